@@ -350,6 +350,9 @@ void window_hide() {
 
 bool window_visible() { return g.form != nullptr && IsWindowVisible(g.form); }
 
+// The window lives on this thread: it is lost only if something destroyed it.
+bool window_reachable() { return g.form == nullptr || IsWindow(g.form); }
+
 namespace {
 RECT window_rect() {
     RECT r = {0, 0, 0, 0};

@@ -65,8 +65,9 @@ void Display::press_key(const char* keysym_name) {
 
 Host::Host(const std::vector<std::string>& argv, const std::string& cwd) {
     int in_pipe[2], out_pipe[2];
-    if (argv.empty() || pipe(in_pipe) != 0) return;
-    if (pipe(out_pipe) != 0) {
+    if (argv.empty() || pipe2(in_pipe, O_CLOEXEC) != 0) return;
+    // Close-on-exec: no other child of the test keeps plughost's input open.
+    if (pipe2(out_pipe, O_CLOEXEC) != 0) {
         close(in_pipe[0]);
         close(in_pipe[1]);
         return;
@@ -122,6 +123,7 @@ void Host::read_available(int wait_ms) {
     char buf[4096];
     const ssize_t n = read(out_, buf, sizeof buf);
     if (n > 0) output_.append(buf, static_cast<std::size_t>(n));
+    if (n == 0) ended_ = true;
 }
 
 std::string Host::send_marker() {
@@ -139,7 +141,7 @@ bool Host::marker_seen(const std::string& marker) {
 bool Host::wait_marker(const std::string& marker, std::chrono::milliseconds timeout) {
     const auto deadline = Clock::now() + timeout;
     while (!marker_seen(marker)) {
-        if (Clock::now() >= deadline) return false;
+        if (Clock::now() >= deadline || ended_) return false;  // plughost is gone
         read_available(50);
     }
     return true;

@@ -68,6 +68,7 @@ private:
     int in_ = -1;
     int out_ = -1;
     int markers_ = 0;
+    bool ended_ = false;  // its output closed
     std::string output_;
 };
 
