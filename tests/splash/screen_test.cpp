@@ -254,4 +254,52 @@ TEST_F(SplashScreen, AboutBlocksUntilEnterAndLeavesTheWindowHidden) {
         << "the window is still shown after ABOUT";
 }
 
+// SHOW puts the window in front but leaves the keyboard focus where it was
+// (here a window of the test's own, standing in for the host's terminal).
+TEST_F(SplashScreen, ShowLeavesTheKeyboardFocusWhereItWas) {
+    const unsigned long terminal = display_.focused_window(700, 600, 200, 100);
+    ASSERT_NE(terminal, 0ul);
+    ASSERT_TRUE(screen::poll_until([&] { return display_.focus() == terminal; }));
+    run("splash COLOR red");
+    run("splash SHOW");
+    EXPECT_TRUE(shows({{kWidth / 2, kHeight / 2, kRed}}));
+    // A further command's round trip gives the window manager its turn.
+    run("splash COLOR lime");
+    EXPECT_TRUE(shows({{kWidth / 2, kHeight / 2, kLime}}));
+    EXPECT_EQ(display_.focus(), terminal);
+    // Shown again while shown: still in front, focus still where it was.
+    run("splash SHOW");
+    run("splash COLOR red");
+    EXPECT_TRUE(shows({{kWidth / 2, kHeight / 2, kRed}}));
+    EXPECT_EQ(display_.focus(), terminal);
+}
+
+// A size beyond the screen is kept within it: the About display's button,
+// placed from the window's size, then lies on the screen near its far corner.
+TEST_F(SplashScreen, SizeBeyondTheScreenIsKeptWithinIt) {
+    const int width = display_.screen_width(), height = display_.screen_height();
+    run("splash COLOR lime");
+    run("splash SIZE 0 0 40000 40000");
+    run("splash SHOW");
+    EXPECT_TRUE(shows({{width / 2, height / 2, kLime}, {width - 3, height - 3, kLime}}, 0, 0));
+    host_->send("expect 0 splash ABOUT");
+    const std::string done = host_->send_marker();
+    // The button, 75 x 25, 10 pixels in from the screen's far edges, with
+    // the window colour around it.
+    const int bx = width - 10 - 75, by = height - 10 - 25;
+    EXPECT_TRUE(screen::poll_until([&] {
+        return !screen::near(client(bx + 37, by + 12, 0, 0), kLime) &&
+               screen::near(client(bx - 6, by + 12, 0, 0), kLime) &&
+               screen::near(client(bx + 37, by - 6, 0, 0), kLime) &&
+               screen::near(client(width - 4, height - 4, 0, 0), kLime);
+    })) << "no button near the screen's far corner";
+    EXPECT_TRUE(screen::poll_until(
+        [&] {
+            display_.press_key("Return");
+            return host_->wait_marker(done, 500ms);
+        },
+        20s))
+        << "ABOUT did not end on Enter";
+}
+
 }  // namespace
