@@ -622,9 +622,11 @@ gboolean draw_area(GtkWidget*, cairo_t* cr, gpointer) {
             cairo_clip(cr);
             cairo_scale(cr, double(w->width) / pw, double(w->height) / ph);
             cairo_set_source_surface(cr, w->picture, 0, 0);
-            // Edge pixels repeat outwards instead of fading into transparency.
+            // Edge pixels repeat outwards instead of fading into transparency;
+            // each pixel takes its nearest picture pixel, as the Windows
+            // window's StretchDIBits (COLORONCOLOR) does: no blended colours.
             cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
-            cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
+            cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_NEAREST);
         } else {
             cairo_set_source_surface(cr, w->picture, 0, 0);
             cairo_rectangle(cr, 0, 0, pw, ph);

@@ -158,6 +158,20 @@ TEST_F(SplashScreen, StretchFillsTheClientAreaAndUnreadablePicturesKeepThePrevio
     EXPECT_TRUE(shows({{24, 24, kLime}, {72, 24, kBlue}}));
 }
 
+// Stretching takes each screen pixel from its nearest picture pixel on both
+// platforms: across the border of two quadrants there is no blended colour.
+TEST_F(SplashScreen, StretchedBitmapsTakeTheNearestPixels) {
+    run("splash BITMAP fixtures/bmp24_100x50.bmp");
+    run("splash STRETCH 1");
+    run("splash SHOW");
+    ASSERT_TRUE(shows({{5, 5, kRed}, {kWidth - 5, 5, kLime}}));
+    for (int x = kWidth / 2 - 30; x < kWidth / 2 + 30; ++x) {
+        const Rgb got = client(x, 20);
+        EXPECT_TRUE(screen::near(got, kRed) || screen::near(got, kLime))
+            << "(" << x << ",20) is " << screen::to_string(got);
+    }
+}
+
 TEST_F(SplashScreen, ColorRedFillsTheWindowAndSizeMovesIt) {
     run("splash COLOR red");
     run("splash SHOW");
