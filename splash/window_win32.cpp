@@ -70,6 +70,25 @@ void settle() {
     }
 }
 
+// After showing: the system may deliver the window's showing and painting a
+// moment later (Wine maps it on the X server and reports the exposure back;
+// right after a modal loop that round often missed a plain settle()). So
+// messages are handled until none has come for a short while (50 ms), for
+// half a second at most.
+void settle_after_show() {
+    const DWORD start = GetTickCount();
+    for (;;) {
+        settle();
+        const DWORD spent = GetTickCount() - start;
+        if (spent >= 500) return;
+        const DWORD quiet = 500 - spent < 50 ? 500 - spent : 50;
+        if (MsgWaitForMultipleObjects(0, nullptr, FALSE, quiet, QS_ALLINPUT) == WAIT_TIMEOUT) {
+            settle();
+            return;
+        }
+    }
+}
+
 void invalidate_all() {
     if (g.form == nullptr) return;
     RedrawWindow(g.form, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
@@ -341,9 +360,15 @@ void window_show() {
     if (g.form == nullptr) return;
     // In front of every window that is not topmost, without taking the focus
     // from the host: the splash only shows something.
+    const bool was_visible = IsWindowVisible(g.form) != FALSE;
     SetWindowPos(g.form, HWND_TOPMOST, 0, 0, 0, 0,
                  SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE | SWP_SHOWWINDOW);
-    settle();
+    if (was_visible) {
+        settle();  // already shown: only to the front
+    } else {
+        InvalidateRect(g.form, nullptr, FALSE);
+        settle_after_show();
+    }
 }
 
 void window_hide() {

@@ -737,6 +737,19 @@ GtkWidget* check_mark_image() {
     return image;
 }
 
+// The caption is drawn without antialiasing, in plain black as on Windows.
+void plain_text(GtkWidget* widget, gpointer) {
+    if (GTK_IS_LABEL(widget)) {
+        cairo_font_options_t* options = cairo_font_options_create();
+        cairo_font_options_set_antialias(options, CAIRO_ANTIALIAS_NONE);
+        cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_FULL);
+        gtk_widget_set_font_options(widget, options);
+        cairo_font_options_destroy(options);
+    } else if (GTK_IS_CONTAINER(widget)) {
+        gtk_container_foreach(GTK_CONTAINER(widget), plain_text, nullptr);
+    }
+}
+
 // Themes give buttons a minimum size and padding larger than 75 x 25; this
 // lets the button draw inside the allocation it is given.
 constexpr char kButtonCss[] =
@@ -816,6 +829,7 @@ Window* build_window() {
     gtk_button_set_always_show_image(GTK_BUTTON(w->button), TRUE);
     gtk_widget_set_can_default(w->button, TRUE);
     gtk_widget_set_name(w->button, "splash-ok");
+    plain_text(w->button, nullptr);
     install_css();
     g_signal_connect(w->button, "clicked", G_CALLBACK(button_clicked), nullptr);
     gtk_overlay_add_overlay(GTK_OVERLAY(w->overlay), w->button);

@@ -5,6 +5,7 @@
 // directory (where fixtures/ lies).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <set>
 #include <string>
@@ -256,6 +257,21 @@ TEST_F(SplashScreen, AboutBlocksUntilEnterAndLeavesTheWindowHidden) {
                screen::near(client(150, 100, 100, 100), kLime);
     })) << "no button at 215,165";
     EXPECT_FALSE(host_->marker_seen(done)) << "ABOUT returned before the button was pressed";
+    // The caption is drawn in plain black: of the text part of the face
+    // (right of the check mark, inside the focus outline) nearly every pixel
+    // the text covers is black, none a faint grey edge.
+    EXPECT_TRUE(screen::poll_until([&] {
+        int ink = 0, black = 0;
+        for (int y = 165 + 6; y < 165 + 19; ++y) {
+            for (int x = 215 + 32; x < 215 + 64; ++x) {
+                const Rgb c = client(x, y, 100, 100);
+                const int level = (c.r + c.g + c.b) / 3;
+                if (level < 200) ++ink;
+                if (level < 60) ++black;
+            }
+        }
+        return ink >= 10 && black * 4 >= ink * 3;
+    })) << "the caption is not drawn in plain black";
     // Enter presses the default button once the window has the focus.
     EXPECT_TRUE(screen::poll_until(
         [&] {
@@ -266,6 +282,9 @@ TEST_F(SplashScreen, AboutBlocksUntilEnterAndLeavesTheWindowHidden) {
         << "ABOUT did not end on Enter";
     EXPECT_TRUE(screen::poll_until([&] { return !screen::near(client(150, 100, 100, 100), kLime); }))
         << "the window is still shown after ABOUT";
+    // Shown again, it is painted whole (after the modal loop too).
+    run("splash SHOW");
+    EXPECT_TRUE(shows({{3, 3, kLime}, {150, 100, kLime}, {296, 196, kLime}}, 100, 100));
 }
 
 // SHOW puts the window in front but leaves the keyboard focus where it was
