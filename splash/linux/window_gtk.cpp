@@ -120,6 +120,7 @@ bool wait_while_answering(P&& done) {
 // thread allocates is therefore not counted (the readers it calls are tested
 // for leaks on their own).
 extern "C" void __lsan_disable() __attribute__((weak));
+extern "C" void __lsan_enable() __attribute__((weak));
 
 // ---- staying unloadable --------------------------------------------------------
 // GTK, GLib and the libraries around them cannot be unloaded once GTK has
@@ -1146,8 +1147,12 @@ void window_set_color(uint32_t color) {
 
 bool window_load_picture(const char* path) {
     // Read here, on the caller's thread: reading needs no display, and a
-    // large file then never keeps the GUI thread from answering.
+    // large file then never keeps the GUI thread from answering. (The
+    // decoders' one-time set-up is not counted as leaked, as on the GUI
+    // thread.)
+    if (__lsan_disable != nullptr) __lsan_disable();
     cairo_surface_t* picture = load_picture_surface(path);
+    if (__lsan_enable != nullptr) __lsan_enable();
     if (picture == nullptr) return false;
     Job shown;
     const Outcome outcome = with_window(
