@@ -18,10 +18,23 @@ function(add_plugin name)
     target_link_libraries(${name} PRIVATE plugframe ${P_LIBS})
   endif()
   if(WIN32)
-    target_sources(${name} PRIVATE ${PLUGKIT_FRAME_DIR}/exports.def)
+    # Size: sections per function for --gc-sections (not per datum: MinGW
+    # would then store zero-filled data in the file instead of .bss), no
+    # unwind tables where nothing unwinds, and our own small entry point
+    # instead of the MinGW start-up code (plugframe/dll_entry_win32.cpp).
+    target_sources(${name} PRIVATE ${PLUGKIT_FRAME_DIR}/exports.def
+      ${PLUGKIT_FRAME_DIR}/dll_entry_win32.cpp)
+    if(CMAKE_SIZEOF_VOID_P EQUAL 4)
+      set(entry _DllMainCRTStartup@12)
+    else()
+      set(entry DllMainCRTStartup)
+    endif()
     target_link_options(${name} PRIVATE -static -static-libgcc -static-libstdc++ -s
-      -Wl,--gc-sections)
-    target_compile_options(${name} PRIVATE -ffunction-sections -fdata-sections)
+      -nostartfiles -Wl,-e,${entry} -Wl,--gc-sections -Wl,--disable-runtime-pseudo-reloc)
+    target_compile_options(${name} PRIVATE -ffunction-sections)
+    if(NOT P_EXCEPTIONS)
+      target_compile_options(${name} PRIVATE -fno-asynchronous-unwind-tables -fno-unwind-tables)
+    endif()
   else()
     target_link_options(${name} PRIVATE
       -Wl,--version-script=${PLUGKIT_FRAME_DIR}/exports.map -Wl,--no-undefined)

@@ -49,23 +49,37 @@ bool blank(plug::Text t) {
 // The running deadline of a note, a rest or a whole song.
 class Schedule {
 public:
-    explicit Schedule(Voice& voice) : voice_(voice), deadline_(voice.now_ns()) {}
+    explicit Schedule(Voice& voice)
+        : voice_(voice), deadline_(voice.now_ns()), item_start_(deadline_) {}
 
     // Called when an item starts: after a long stall, plan from the present.
     void begin_item() {
-        const int64_t now = voice_.now_ns();
-        if (now - deadline_ > kMaxSongLagMs * timing::kNanosPerMs) deadline_ = now;
+        item_start_ = voice_.now_ns();
+        if (item_start_ - deadline_ > kMaxSongLagMs * timing::kNanosPerMs) deadline_ = item_start_;
     }
 
-    // Moves the deadline on by `ms` and waits for it.
+    // A rest: moves the deadline on by `ms` and waits for it. A late rest is
+    // shortened, down to nothing, to catch up.
     void wait(uint32_t ms) {
         deadline_ += static_cast<int64_t>(ms) * timing::kNanosPerMs;
         voice_.wait_until_ns(deadline_);
     }
 
+    // A sounding note: moves the deadline on by `ms`, but holds the note for
+    // at least half its length from the item's start, so a note that starts
+    // late is shortened by at most half and the schedule catches up over
+    // the following items.
+    void hold(uint32_t ms) {
+        const int64_t length = static_cast<int64_t>(ms) * timing::kNanosPerMs;
+        deadline_ += length;
+        const int64_t shortest_end = item_start_ + length / 2;
+        voice_.wait_until_ns(deadline_ > shortest_end ? deadline_ : shortest_end);
+    }
+
 private:
     Voice& voice_;
     int64_t deadline_;
+    int64_t item_start_;
 };
 
 // play_timed_note on a schedule: the note's value and duration, or a status.
@@ -84,7 +98,7 @@ int32_t timed_note(Voice& voice, Column column, plug::Text note, plug::Text dura
     }
     schedule.begin_item();
     voice.sound_on(value);
-    schedule.wait(ms);
+    schedule.hold(ms);
     voice.sound_off();
     return plug::kOk;
 }
@@ -134,7 +148,7 @@ bool duration_ms(plug::Text text, uint32_t* out) {
 void sound_for(Voice& voice, uint16_t value, uint32_t ms) {
     Schedule schedule(voice);
     voice.sound_on(value);
-    schedule.wait(ms);
+    schedule.hold(ms);
     voice.sound_off();
 }
 
