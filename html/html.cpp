@@ -91,15 +91,21 @@ inline Chunk scan16(const char* p, std::size_t n, uint32_t in_tag) {
     return Chunk{plain & ~before, (before >> n) & 1u};
 }
 
-// Packs the kept bytes of one chunk to `out`; returns how many.
+// Packs the kept bytes of one chunk to `out`; returns how many. Every byte
+// is written, the kept ones where they belong, the others where the next
+// kept byte will overwrite them. The halves are two independent chains; the
+// high half goes second, so the low half's last spare write cannot land on
+// it.
 inline std::size_t pack_bytes(const char* p, uint32_t keep, char* out) {
     std::size_t k = 0;
     std::size_t h = static_cast<std::size_t>(__builtin_popcount(keep & 0xFFu));
-    for (int i = 0; i < 8; ++i) {  // two independent halves
+    for (int i = 0; i < 8; ++i) {
         out[k] = p[i];
         k += (keep >> i) & 1u;
-        out[h] = p[i + 8];
-        h += (keep >> (i + 8)) & 1u;
+    }
+    for (int i = 8; i < 16; ++i) {
+        out[h] = p[i];
+        h += (keep >> i) & 1u;
     }
     return h;
 }
@@ -165,10 +171,12 @@ __attribute__((target("ssse3"))) std::size_t strip_shuffled(const char* text, st
 }
 #endif
 
+bool portable_only = false;
+
 std::size_t strip_padded(const char* text, std::size_t length, unsigned char* flag, char* out) {
 #if defined(HTML_SHUFFLE)
     static const bool shuffle = __builtin_cpu_supports("ssse3");
-    if (shuffle) return strip_shuffled(text, length, flag, out);
+    if (shuffle && !portable_only) return strip_shuffled(text, length, flag, out);
 #endif
     return strip_portable(text, length, flag, out);
 }
@@ -176,6 +184,8 @@ std::size_t strip_padded(const char* text, std::size_t length, unsigned char* fl
 }  // namespace
 
 unsigned char& inside_tag_flag() { return inside_tag; }
+
+void use_portable_scan(bool on) { portable_only = on; }
 
 std::size_t strip_tags(const char* text, unsigned char* flag, char* out) {
     std::size_t length = 0;

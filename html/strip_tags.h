@@ -22,4 +22,8 @@ const char* strip_function(const char* block);
 // The inside-tag flag, for tests.
 unsigned char& inside_tag_flag();
 
+// For tests: scan without the processor-specific byte shuffles, as the
+// Windows DLLs do.
+void use_portable_scan(bool on);
+
 }  // namespace html

@@ -110,7 +110,13 @@ Segments item_segments{};
 }  // namespace
 
 const NoteEntry* find_note(plug::Text text) {
+    // Every name is 1 to 4 characters long and starts with a letter: most
+    // words that are no note are told at once, and the others skip the
+    // entries of other letters before measuring their names.
+    if (text.size == 0 || text.size > 4) return nullptr;
+    const char first = upper(text.data[0]);
     for (const NoteEntry& entry : kNoteTable) {
+        if (entry.name[0] != first) continue;
         const std::size_t len = std::strlen(entry.name);
         if (len != text.size) continue;
         std::size_t i = 0;

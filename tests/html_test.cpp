@@ -89,7 +89,19 @@ std::string strip_model(const std::string& text, unsigned char& flag) {
     return kept;
 }
 
-TEST_F(Html, MatchesTheByteByByteDefinition) {
+class HtmlScan : public Html, public ::testing::WithParamInterface<bool> {
+protected:
+    void SetUp() override {
+        Html::SetUp();
+        html::use_portable_scan(GetParam());
+    }
+    void TearDown() override { html::use_portable_scan(false); }
+};
+
+INSTANTIATE_TEST_SUITE_P(BothScans, HtmlScan, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& p) { return p.param ? "portable" : "native"; });
+
+TEST_P(HtmlScan, MatchesTheByteByByteDefinition) {
     // Texts of every length around the scan's 16-byte steps, with marks at
     // every density, both flags carried in and calls that continue each other.
     uint32_t seed = 12345;
