@@ -5,7 +5,7 @@
 //   songs (200 x 10 ms)         beside a plain-sleep player, quiet and with two busy threads
 //   splash.so showing a BMP     beside a minimal GTK window (resident memory)
 //   Windows DLL sizes           beside their limits
-// Times are the best of several rounds (the least disturbed on a shared
+// Times are the best of many short rounds (the least disturbed on a shared
 // machine). Usage: bench_table [--quick]
 #include <fcntl.h>
 #include <signal.h>
@@ -37,8 +37,10 @@ namespace {
 
 std::string bin_dir() { return PLUGKIT_BENCH_BIN_DIR; }
 
+// Many short rounds, the fastest counts: a round that no other process
+// interrupted shows the cost itself.
 template <class F>
-double best_ns(F&& f, int iterations, int rounds = 7) {
+double best_ns(F&& f, int iterations = 1000, int rounds = 400) {
     double best = 1e30;
     for (int r = 0; r < rounds; ++r) {
         const int64_t t0 = timing::now_ns();
@@ -119,13 +121,12 @@ void html_rows(const bench::LoadedPlugin& html) {
             asm volatile("" : : "r"(src) : "memory");
             std::memcpy(dst, src, 256);
             asm volatile("" : : "r"(dst) : "memory");
-        },
-        2000000);
+        });
     for (auto* set : {&longs, &shorts}) {
         unsigned i = 0;
-        const double ns = best_ns([&] { html.function((*set)[++i & 3].data()); }, 300000);
+        const double ns = best_ns([&] { html.function((*set)[++i & 3].data()); });
         unsigned j = 0;
-        const double ref = best_ns([&] { byte_strip((*set)[++j & 3].data()); }, 300000);
+        const double ref = best_ns([&] { byte_strip((*set)[++j & 3].data()); });
         const bool is_long = set == &longs;
         rows.push_back({is_long ? "html FuncProc, 253-byte lines" : "html FuncProc, short lines",
                         fmt("%.1f ns", ns),
@@ -137,11 +138,11 @@ void html_rows(const bench::LoadedPlugin& html) {
 // ---- dispatch -------------------------------------------------------------------
 void dispatch_rows(const std::vector<bench::LoadedPlugin>& plugins) {
     std::vector<char> block = block_of({"nosuchword", "100"}, 512);
-    const double empty = best_ns([&] { empty_call_ptr(block.data()); }, 2000000);
+    const double empty = best_ns([&] { empty_call_ptr(block.data()); });
     for (const auto& p : plugins) {
         if (!p) continue;
         const int32_t status = p.command(block.data());
-        const double ns = best_ns([&] { p.command(block.data()); }, 500000);
+        const double ns = best_ns([&] { p.command(block.data()); });
         rows.push_back({"CommandProc " + p.name + ", unknown word (status " + std::to_string(status) + ")",
                         fmt("%.1f ns", ns), fmt("empty call %.1f ns", empty), "<= 15 ns"});
     }

@@ -82,25 +82,36 @@ private:
     int64_t item_start_;
 };
 
-// play_timed_note on a schedule: the note's value and duration, or a status.
-int32_t timed_note(Voice& voice, Column column, plug::Text note, plug::Text duration,
-                   Schedule& schedule) {
-    uint32_t ms = 0;
+// The value and duration of a note with a duration, or a status.
+int32_t resolve_timed_note(Column column, plug::Text note, plug::Text duration, uint16_t* value,
+                           uint32_t* ms) {
     int32_t number = 0;
-    uint16_t value = 0;
-    if (duration_ms(duration, &ms) && plug::text_to_int(note, &number)) {
-        value = static_cast<uint16_t>(static_cast<uint32_t>(number) & 0xFFFFu);
-    } else {
-        const NoteEntry* entry = find_note(note);
-        if (entry == nullptr) return plug::kUnrecognised;
-        if (!duration_ms(duration, &ms)) return plug::kNotANumber;
-        value = note_value(*entry, column);
+    if (duration_ms(duration, ms) && plug::text_to_int(note, &number)) {
+        *value = static_cast<uint16_t>(static_cast<uint32_t>(number) & 0xFFFFu);
+        return plug::kOk;
     }
+    const NoteEntry* entry = find_note(note);
+    if (entry == nullptr) return plug::kUnrecognised;
+    if (!duration_ms(duration, ms)) return plug::kNotANumber;
+    *value = note_value(*entry, column);
+    return plug::kOk;
+}
+
+void sound_timed_note(Voice& voice, uint16_t value, uint32_t ms, Schedule& schedule) {
     schedule.begin_item();
     voice.sound_on(value);
     schedule.hold(ms);
     voice.sound_off();
-    return plug::kOk;
+}
+
+// play_timed_note on a schedule: the note's value and duration, or a status.
+int32_t timed_note(Voice& voice, Column column, plug::Text note, plug::Text duration,
+                   Schedule& schedule) {
+    uint32_t ms = 0;
+    uint16_t value = 0;
+    const int32_t status = resolve_timed_note(column, note, duration, &value, &ms);
+    if (status == plug::kOk) sound_timed_note(voice, value, ms, schedule);
+    return status;
 }
 
 // The two lists a song is cut into, reused for every song.
@@ -159,8 +170,14 @@ void sound_for(Voice& voice, uint16_t value, uint32_t ms) {
 }
 
 int32_t play_timed_note(Voice& voice, Column column, plug::Text note, plug::Text duration) {
+    uint32_t ms = 0;
+    uint16_t value = 0;
+    // The clock is read only for a note that sounds.
+    const int32_t status = resolve_timed_note(column, note, duration, &value, &ms);
+    if (status != plug::kOk) return status;
     Schedule schedule(voice);
-    return timed_note(voice, column, note, duration, schedule);
+    sound_timed_note(voice, value, ms, schedule);
+    return plug::kOk;
 }
 
 int32_t play_timed_note(Voice& voice, Column column, const char* note, const char* duration) {

@@ -47,7 +47,23 @@ char* block_copy() { return state.block; }
 int32_t field_cursor() { return state.cursor; }
 
 void copy_block(const char* host_block) {
-    std::memcpy(state.block, host_block, static_cast<std::size_t>(block_size()));
+    const auto size = static_cast<std::size_t>(block_size());
+    std::size_t done = 0;
+#if defined(__SSE2__)
+    // Whole 64-byte steps in plain moves: a string move's start-up costs more
+    // than the copy of a block this small.
+    for (; done + 64 <= size; done += 64) {
+        const auto* from = reinterpret_cast<const __m128i*>(host_block + done);
+        auto* to = reinterpret_cast<__m128i*>(state.block + done);
+        const __m128i a = _mm_loadu_si128(from), b = _mm_loadu_si128(from + 1);
+        const __m128i c = _mm_loadu_si128(from + 2), d = _mm_loadu_si128(from + 3);
+        _mm_storeu_si128(to, a);
+        _mm_storeu_si128(to + 1, b);
+        _mm_storeu_si128(to + 2, c);
+        _mm_storeu_si128(to + 3, d);
+    }
+#endif
+    if (done < size) std::memcpy(state.block + done, host_block + done, size - done);
     state.cursor = 0;
 }
 
