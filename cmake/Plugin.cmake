@@ -19,20 +19,24 @@ function(add_plugin name)
   endif()
   if(WIN32)
     # Size: sections per function for --gc-sections (not per datum: MinGW
-    # would then store zero-filled data in the file instead of .bss), no
-    # unwind tables where nothing unwinds, and our own small entry point
-    # instead of the MinGW start-up code (plugframe/dll_entry_win32.cpp).
-    target_sources(${name} PRIVATE ${PLUGKIT_FRAME_DIR}/exports.def
-      ${PLUGKIT_FRAME_DIR}/dll_entry_win32.cpp)
-    if(CMAKE_SIZEOF_VOID_P EQUAL 4)
-      set(entry _DllMainCRTStartup@12)
-    else()
-      set(entry DllMainCRTStartup)
-    endif()
+    # would then store zero-filled data in the file instead of .bss). A
+    # plug-in without exceptions also goes without unwind tables and without
+    # the MinGW start-up code: our own small entry point runs instead
+    # (plugframe/dll_entry_win32.cpp). With exceptions the start-up code
+    # stays, since it registers the unwind tables.
+    target_sources(${name} PRIVATE ${PLUGKIT_FRAME_DIR}/exports.def)
     target_link_options(${name} PRIVATE -static -static-libgcc -static-libstdc++ -s
-      -nostartfiles -Wl,-e,${entry} -Wl,--gc-sections -Wl,--disable-runtime-pseudo-reloc)
+      -Wl,--gc-sections)
     target_compile_options(${name} PRIVATE -ffunction-sections)
     if(NOT P_EXCEPTIONS)
+      if(CMAKE_SIZEOF_VOID_P EQUAL 4)
+        set(entry _DllMainCRTStartup@12)
+      else()
+        set(entry DllMainCRTStartup)
+      endif()
+      target_sources(${name} PRIVATE ${PLUGKIT_FRAME_DIR}/dll_entry_win32.cpp)
+      target_link_options(${name} PRIVATE -nostartfiles -Wl,-e,${entry}
+        -Wl,--disable-runtime-pseudo-reloc)
       target_compile_options(${name} PRIVATE -fno-asynchronous-unwind-tables -fno-unwind-tables)
     endif()
   else()
