@@ -35,12 +35,14 @@ inline uint64_t udivmod64(uint64_t n, uint64_t d, uint64_t* rem) {
     return q;
 }
 
-// Truncating signed division, remainder with the sign of `a`.
+// Truncating signed division, remainder with the sign of `a`, through
+// `Unsigned` (udivmod64 itself, or one shared copy of it).
+template <uint64_t (*Unsigned)(uint64_t, uint64_t, uint64_t*) = udivmod64>
 inline int64_t divmod64(int64_t a, int64_t b, int64_t* rem) {
     const uint64_t ua = a < 0 ? 0 - static_cast<uint64_t>(a) : static_cast<uint64_t>(a);
     const uint64_t ub = b < 0 ? 0 - static_cast<uint64_t>(b) : static_cast<uint64_t>(b);
     uint64_t r = 0;
-    uint64_t q = udivmod64(ua, ub, &r);
+    uint64_t q = Unsigned(ua, ub, &r);
     if ((a < 0) != (b < 0)) q = 0 - q;
     if (a < 0) r = 0 - r;
     if (rem != nullptr) *rem = static_cast<int64_t>(r);

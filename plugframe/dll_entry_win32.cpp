@@ -63,20 +63,27 @@ BOOL WINAPI DllMainCRTStartup(HINSTANCE instance, DWORD reason, LPVOID reserved)
 }
 
 #if defined(__i386__)
-uint64_t __udivdi3(uint64_t n, uint64_t d) { return plug::udivmod64(n, d, nullptr); }
+// One copy of each routine, shared by the entry points below.
+__attribute__((noinline)) static uint64_t udivmod(uint64_t n, uint64_t d, uint64_t* rem) {
+    return plug::udivmod64(n, d, rem);
+}
+__attribute__((noinline)) static int64_t divmod(int64_t a, int64_t b, int64_t* rem) {
+    return plug::divmod64<udivmod>(a, b, rem);
+}
+uint64_t __udivdi3(uint64_t n, uint64_t d) { return udivmod(n, d, nullptr); }
 uint64_t __umoddi3(uint64_t n, uint64_t d) {
     uint64_t r = 0;
-    plug::udivmod64(n, d, &r);
+    udivmod(n, d, &r);
     return r;
 }
-uint64_t __udivmoddi4(uint64_t n, uint64_t d, uint64_t* rem) { return plug::udivmod64(n, d, rem); }
-int64_t __divdi3(int64_t a, int64_t b) { return plug::divmod64(a, b, nullptr); }
+uint64_t __udivmoddi4(uint64_t n, uint64_t d, uint64_t* rem) { return udivmod(n, d, rem); }
+int64_t __divdi3(int64_t a, int64_t b) { return divmod(a, b, nullptr); }
 int64_t __moddi3(int64_t a, int64_t b) {
     int64_t r = 0;
-    plug::divmod64(a, b, &r);
+    divmod(a, b, &r);
     return r;
 }
-int64_t __divmoddi4(int64_t a, int64_t b, int64_t* rem) { return plug::divmod64(a, b, rem); }
+int64_t __divmoddi4(int64_t a, int64_t b, int64_t* rem) { return divmod(a, b, rem); }
 #endif
 
 }  // extern "C"
