@@ -20,11 +20,18 @@ namespace {
 char g_statement[512];
 volatile sig_atomic_t g_running = 0;
 volatile sig_atomic_t g_interrupted = 0;
+volatile sig_atomic_t g_at_prompt = 0;
 
 void on_interrupt(int) {
-    if (!g_running) {
+    if (!g_running && g_at_prompt) {
         g_interrupted = 1;
         return;
+    }
+    if (!g_running) {
+        static const char kPlain[] = "\nplughost: interrupted\n";
+        ssize_t ignored = write(2, kPlain, sizeof kPlain - 1);
+        (void)ignored;
+        _exit(130);
     }
     static const char kHead[] = "\nplughost: interrupted during ";
     static const char kTail[] = " (a plug-in call cannot be cut short; plughost ends)\n";
@@ -55,10 +62,24 @@ std::string history_file() {
 
 std::string g_history;  // the history file, "" when there is none
 
+// libedit reads every key through this. After Ctrl-C at the prompt (even one
+// that came before libedit started reading) it reports the end of input, so
+// readline returns and the line is dropped.
+int read_key(FILE* in) {
+    while (!g_interrupted) {
+        unsigned char c = 0;
+        const ssize_t n = ::read(fileno(in), &c, 1);
+        if (n == 1) return c;
+        if (n == 0 || errno != EINTR) return EOF;
+    }
+    return EOF;
+}
+
 }  // namespace
 
 Prompt::Prompt() {
     rl_readline_name = const_cast<char*>("plughost");
+    rl_getc_function = read_key;
     using_history();
     stifle_history(1000);
     g_history = history_file();
@@ -70,7 +91,9 @@ Prompt::~Prompt() = default;
 bool Prompt::read(const char* prompt, std::string& line) {
     while (true) {
         g_interrupted = 0;
+        g_at_prompt = 1;
         char* text = readline(prompt);
+        g_at_prompt = 0;
         if (g_interrupted) {
             // Ctrl-C: the line is dropped and a fresh prompt shown.
             std::free(text);
@@ -96,6 +119,11 @@ void handle_interrupts() {
     sigemptyset(&action.sa_mask);
     action.sa_flags = 0;  // no restart: readline must return at the prompt
     sigaction(SIGINT, &action, nullptr);
+    // A parent may have left SIGINT blocked; Ctrl-C must reach plughost.
+    sigset_t interrupt;
+    sigemptyset(&interrupt);
+    sigaddset(&interrupt, SIGINT);
+    sigprocmask(SIG_UNBLOCK, &interrupt, nullptr);
 }
 
 void set_running_statement(const std::string* source, int line_no, const std::string* text) {
