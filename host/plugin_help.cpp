@@ -42,7 +42,9 @@ const PluginCommands kPlugins[] = {
      "  splash SHOW | HIDE           show / hide the window\n"
      "  splash SIZE LEFT TOP WIDTH HEIGHT\n"
      "  splash STRETCH [TEXT]        any text stretches the picture; none: own size\n"
-     "  splash COLOR NAME            window colour (RED, NAVY, ... or clXxx)\n"
+     "  splash COLOR NAME            window colour: AQUA BLACK BLUE DKGRAY FUCHSIA GRAY\n"
+     "                               GREEN LIME LTGRAY MAROON NAVY OLIVE PURPLE RED\n"
+     "                               SILVER TEAL WHITE YELLOW\n"
      "  splash AVI FILE | AVIPLAY | AVIHIDE | AVISHOW   a clip; AVISHOW shows it\n"
      "  splash ABOUT                 show the window with an OK button; waits for it\n"},
 };
