@@ -93,7 +93,10 @@ long run_with_input(char* const argv[], char* const envp[], const iovec* input, 
         got += static_cast<std::size_t>(r);
     }
     close(fds[0]);
-    return wait_for(child) == 0 ? static_cast<long>(got) : -1;
+    // The answer decides, not the exit status: a host that ignores SIGCHLD
+    // gets no status at all.
+    wait_for(child);
+    return static_cast<long>(got);
 }
 
 pid_t spawn_detached(char* const argv[], char* const envp[]) {

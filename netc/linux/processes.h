@@ -15,8 +15,8 @@ namespace netc {
 int run_program(char* const argv[], char* const envp[]);
 
 // Runs a program with `input` on its standard input and reads at most `cap`
-// bytes of its standard output into `out`; returns the number read, or -1
-// when the program could not run or ended abnormally.
+// bytes of its standard output into `out`, until it ends; returns the number
+// read, or -1 when the program could not be started.
 long run_with_input(char* const argv[], char* const envp[], const iovec* input, int parts,
                     void* out, std::size_t cap);
 

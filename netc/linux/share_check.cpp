@@ -2,6 +2,8 @@
 #include "share_check.h"
 
 #include <dlfcn.h>
+#include <limits.h>
+#include <stdlib.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -22,10 +24,10 @@ constexpr char kHelper[] = "netc-smbcheck";
 // plug-in (or a test program linking the backend).
 bool find_helper(char* out, std::size_t cap) {
     Dl_info info{};
-    char self[kPath];
+    char self[PATH_MAX];
     if (dladdr(reinterpret_cast<void*>(&find_helper), &info) != 0 && info.dli_fname != nullptr &&
-        info.dli_fname[0] == '/') {
-        if (!copy_text(self, sizeof self, info.dli_fname)) return false;
+        std::strchr(info.dli_fname, '/') != nullptr) {
+        if (realpath(info.dli_fname, self) == nullptr) return false;
     } else {
         const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
         if (n <= 0) return false;
