@@ -107,6 +107,14 @@ uint32_t make_link(const Places& pl, const char* target) {
     return errno == EEXIST ? err::kAlreadyAssigned : err::kCannotOpenProfile;
 }
 
+// With the reconnect flag: the script that restores the connection at
+// login. Without it the connection is undone, the link first.
+uint32_t remember_connection(const Places& pl, const Settings& s) {
+    if (remember(pl, s)) return 0;
+    sys::unlink(pl.link);
+    return err::kCannotOpenProfile;
+}
+
 }  // namespace
 
 uint32_t connect_drive(Settings& s) {
@@ -126,10 +134,7 @@ uint32_t connect_drive(Settings& s) {
     if (code == 0) code = prepare_runtime(pl);
     if (code == 0) code = mount_share(r, cr, pl, target, sizeof target);
     if (code == 0) code = make_link(pl, target);
-    if (code == 0 && s.reconnect && !remember(pl, s)) {
-        sys::unlink(pl.link);
-        code = err::kCannotOpenProfile;
-    }
+    if (code == 0 && s.reconnect) code = remember_connection(pl, s);
     if (code != 0) clear_connection(pl);
     secure_zero(&cr, sizeof cr);
     return code;
