@@ -34,6 +34,12 @@ foreach(plugin ${PLUGKIT_PLUGINS})
       RUNTIME DESTINATION ${plugkit_plugin_dest} COMPONENT runtime)
   endif()
 endforeach()
+# Helper programs a plug-in runs from its own folder.
+foreach(helper netc-smbcheck)
+  if(TARGET ${helper})
+    install(TARGETS ${helper} RUNTIME DESTINATION ${plugkit_plugin_dest} COMPONENT runtime)
+  endif()
+endforeach()
 
 install(FILES README.md LICENSE CHANGELOG.md DESTINATION ${plugkit_top_dest} COMPONENT doc)
 install(DIRECTORY docs/ DESTINATION ${plugkit_doc_dest} COMPONENT doc
@@ -76,9 +82,9 @@ else()
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
   # Loaded only when needed: the embedded MIDI synthesizer and the emulated
   # speaker's sound (FluidSynth, SDL2, the soundfont), network drives
-  # (libsmbclient, smbnetfs).
+  # (smbnetfs, for mounting without root).
   set(CPACK_DEBIAN_PACKAGE_RECOMMENDS
-    "libfluidsynth3, libsdl2-2.0-0, timgm6mb-soundfont, libsmbclient, smbnetfs")
+    "libfluidsynth3, libsdl2-2.0-0, timgm6mb-soundfont, smbnetfs")
   set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
 "plugkit is a set of five plug-in libraries for hosts that run scripts of
 commands: an HTML tag stripper, MIDI notes and songs, PC speaker tones,

@@ -13,7 +13,7 @@ version=$(dpkg-deb -f "$deb" Version)
 echo "package: $(basename "$deb")"
 dpkg-deb -x "$deb" "$work/root"
 r=$work/root
-for f in usr/bin/plughost usr/lib/plugkit/html.so usr/share/man/man1/plughost.1 \
+for f in usr/bin/plughost usr/lib/plugkit/html.so usr/lib/plugkit/netc-smbcheck usr/share/man/man1/plughost.1 \
          usr/share/doc/plugkit/copyright usr/share/doc/plugkit/LICENSE \
          usr/share/doc/plugkit/examples/html.phs; do
   [ -e "$r/$f" ] || { echo "missing from the package: $f"; exit 1; }
