@@ -45,7 +45,8 @@ cmake --build build/fuzz -j "$jobs"
 step "starting the X server and the Wine prefix"
 export DISPLAY=${PLUGKIT_TEST_DISPLAY:-:99}
 # The X server and window manager started here are stopped at the end.
-eval "$(bash scripts/xserver.sh "$DISPLAY")"
+xserver=$(bash scripts/xserver.sh "$DISPLAY")
+eval "$xserver"
 trap 'for p in ${PLUGKIT_XSERVER_PIDS:-}; do kill "$p" 2>/dev/null || true; done' EXIT
 export PLUGKIT_WINEPREFIX="$root/build/wineprefix"
 WINEDEBUG=-all WINEPREFIX="$PLUGKIT_WINEPREFIX" WINEDLLOVERRIDES="mscoree,mshtml=" \

@@ -1,7 +1,7 @@
 #!/bin/bash
 # Starts a headless X server with a small window manager on it for the GUI
 # tests:
-#   eval "$(scripts/xserver.sh :99)"
+#   xserver=$(scripts/xserver.sh :99) && eval "$xserver"
 # Returns once the display answers (or fails after 20 s) and prints
 # `PLUGKIT_XSERVER_PIDS="..."`: the processes it started (none when the
 # display already ran with a window manager), for the caller to stop.
