@@ -78,9 +78,11 @@ std::string plugin_help(const std::string& name, const std::string& reported) {
         if (name != p.name) continue;
         const std::string who = reported.empty() ? upper(name) : reported;
         std::string text = name + " commands:\n" + p.commands + name + " statuses:\n";
+        // What the table says for a code no plug-in uses.
+        const char* unknown = status_meaning(who.c_str(), -100000);
         for (int32_t code = -1; code <= 99; ++code) {
             const char* meaning = status_meaning(who.c_str(), code);
-            if (std::strcmp(meaning, "unknown status") == 0) continue;
+            if (std::strcmp(meaning, unknown) == 0) continue;
             text += "  " + std::to_string(code) + "\t" + meaning + "\n";
         }
         return text;
