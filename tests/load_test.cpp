@@ -92,9 +92,12 @@ TEST(PluginLoad, RunsNoCodeOfItsOwn) {
         const InitCalls calls = init_calls(path);
         ASSERT_TRUE(calls.ok) << path;
         if (!calls.have_symbols) GTEST_SKIP() << "stripped libraries: no symbols to check";
-        // The compiler's own frame_dummy (exception frame registration) is
-        // the only thing a load may run.
-        for (const std::string& called : calls.names) EXPECT_EQ(called, "frame_dummy");
+        // Only the compiler's own start-up may run: frame_dummy (exception
+        // frame registration) and libgcc's CPU feature probe (for code built
+        // in several variants).
+        for (const std::string& called : calls.names) {
+            EXPECT_TRUE(called == "frame_dummy" || called == "__cpu_indicator_init") << called;
+        }
     }
 }
 
