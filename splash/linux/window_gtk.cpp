@@ -5,8 +5,9 @@
 // during calls. So the first window_create starts a thread that initialises
 // GTK and runs its main loop; every window operation is handed to that thread
 // and the caller waits until it has run, so each command still returns only
-// when its work is done. Without a display the thread ends at once, and every
-// operation is then a no-op (fallible ones fail).
+// when its work is done, but never waits for an X server that does not answer
+// (see "a display that dies or stops answering" below). Without a display no
+// thread starts, and every operation is then a no-op (fallible ones fail).
 //
 // One drawing area paints the window colour, the picture and, while the clip
 // area is shown, the clip's frame over the window colour; the OK button lies
