@@ -93,10 +93,13 @@ TEST(PluginLoad, RunsNoCodeOfItsOwn) {
         ASSERT_TRUE(calls.ok) << path;
         if (!calls.have_symbols) GTEST_SKIP() << "stripped libraries: no symbols to check";
         // Only the compiler's own start-up may run: frame_dummy (exception
-        // frame registration) and libgcc's CPU feature probe (for code built
-        // in several variants).
+        // frame registration), libgcc's CPU feature probe (for code built in
+        // several variants) and, in sanitizer builds, the sanitizer's
+        // registration of each file's globals (priority 99).
         for (const std::string& called : calls.names) {
-            EXPECT_TRUE(called == "frame_dummy" || called == "__cpu_indicator_init") << called;
+            EXPECT_TRUE(called == "frame_dummy" || called == "__cpu_indicator_init" ||
+                        called.rfind("_sub_I_00099_", 0) == 0)
+                << called;
         }
     }
 }
