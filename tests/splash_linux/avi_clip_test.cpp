@@ -105,33 +105,36 @@ TEST(AviClip, RefusesWhatTheAnimationControlRefuses) {
     EXPECT_EQ(clip.frame(0), nullptr);
 }
 
-// RLE8 that codes past the right edge, moves the pen below the picture, or
-// ends in the middle of a literal run: pixels outside are dropped and the
-// frame ends where the coding does.
-TEST(AviClip, Rle8OutsideThePictureIsDropped) {
+// RLE8 that codes past the right edge, moves the pen below the picture, ends
+// in the middle of a literal run or lacks its end code is refused when the
+// clip is opened (the animation control could read or write past the frame);
+// the same frame coded inside the picture opens and decodes.
+TEST(AviClip, Rle8OutsideThePictureIsRefused) {
     std::vector<uint32_t> palette(256, 0);
-    palette[1] = 0x010101;
     palette[2] = 0x020202;
     palette[3] = 0x030303;
-    const std::vector<uint8_t> rle = {
-        20, 2,           // row 0 (bottom): a run of 20 in a 4-pixel row
-        0,  0,           // end of line
-        0,  2, 1, 0,     // move right by one
-        0,  3, 3, 3, 3, 0,  // literal of three (padded)
-        0,  2, 0, 200,   // move far below the picture
-        5,  1,           // never reached
-    };
+    const std::vector<uint8_t> inside = {4, 2, 0, 0, 0, 2, 1, 0, 0, 3, 3, 3, 3, 0, 0, 1};
     AviClip clip;
-    ASSERT_TRUE(clip.open(make_avi(4, 3, 1, palette, {rle, {0, 3, 1, 1}})));
+    ASSERT_TRUE(clip.open(make_avi(4, 3, 1, palette, {inside})));
     const uint32_t* px = clip.frame(0);
     ASSERT_NE(px, nullptr);
-    // Top-down: row 2 is the bottom row. Key is the first frame's top-left
-    // (palette 0, never coded here).
+    // Top-down: row 2 is the bottom row; the key is palette 0 (never coded).
     const uint32_t k = 0, b2 = kOpaque | 0x020202, b3 = kOpaque | 0x030303;
     const std::vector<uint32_t> want = {k, k, k, k,  k, b3, b3, b3,  b2, b2, b2, b2};
     EXPECT_EQ(std::vector<uint32_t>(px, px + 12), want);
-    // A literal run cut off by the end of the data stops the frame.
-    ASSERT_NE(clip.frame(1), nullptr);
+
+    const std::vector<uint8_t> bad[] = {
+        {20, 2, 0, 1},                    // a run of 20 in a 4-pixel row
+        {0, 2, 0, 200, 5, 1, 0, 1},       // the pen moved far below the picture
+        {0, 2, 5, 0, 0, 1},               // the pen moved past the right edge
+        {0, 4, 3, 3},                     // a literal run cut off by the end
+        {0, 5, 3, 3, 3, 3, 3, 0, 0, 1},   // a literal run of 5 in a 4-pixel row
+        {4, 2, 0, 0},                     // no end code
+    };
+    for (const auto& frame : bad) {
+        EXPECT_FALSE(clip.open(make_avi(4, 3, 1, palette, {frame}))) << frame.size();
+        EXPECT_FALSE(clip.open(make_avi(4, 3, 1, palette, {inside, frame}))) << frame.size();
+    }
 }
 
 }  // namespace
