@@ -20,7 +20,7 @@ uint32_t be32(const unsigned char* p) {
 char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
 
 bool within_budget(int64_t width, int64_t height, uint64_t budget) {
-    return width > 0 && height > 0 && width <= 0x7FFFFFFF && height <= 0x7FFFFFFF &&
+    return width > 0 && height > 0 && width <= kMaxPictureSide && height <= kMaxPictureSide &&
            static_cast<uint64_t>(width) * static_cast<uint64_t>(height) <= budget;
 }
 
@@ -841,7 +841,10 @@ bool walk_wmf_records(const unsigned char* m, std::size_t length, uint64_t budge
                       int32_t& ext_x, int32_t& ext_y, bool& have_ext) {
     have_ext = false;
     ObjectTable objects(u16(m + 10));
+    // The largest record, which a player may take as the size of its record
+    // buffer: no record may be larger, and none can be larger than the file.
     const uint64_t max_record = u32(m + 12);
+    if (max_record > length / 2 || u16(m + 16) != 0) return false;
     std::size_t at = 18;
     while (length - at >= 6) {
         const uint64_t words = u32(m + at);
@@ -1076,9 +1079,15 @@ bool parse_emf(const unsigned char* data, std::size_t size, int32_t& width, int3
     if (header < 88 || header > bytes || bytes > size || header % 4 != 0 || bytes % 4 != 0)
         return false;
     const uint64_t description = u32(data + 60), description_at = u32(data + 64);
-    if (description != 0 &&
-        (description_at < 88 || description_at > bytes || description * 2 > bytes - description_at))
+    if (description_at > bytes || (description != 0 && (description_at < 88 ||
+                                                         description * 2 > bytes - description_at)))
         return false;
+    // The reference device, in pixels and in millimetres.
+    for (int i = 0; i < 4; ++i) {
+        if (i32(data + 72 + 4 * i) <= 0) return false;
+    }
+    // The frame runs from its top-left to its bottom-right corner.
+    if (i32(data + 32) <= i32(data + 24) || i32(data + 36) <= i32(data + 28)) return false;
     if (header >= 100) {  // pixel format and OpenGL
         const uint64_t cb = u32(data + 88), off = u32(data + 92);
         if (cb != 0 && (off > bytes || cb > bytes - off)) return false;
@@ -1171,6 +1180,13 @@ bool check_clip(const unsigned char* data, std::size_t size, ClipLayout& out) {
         const bool ok = each_chunk(data, list.body + 4, list.body + list.size, [&](const RiffChunk& c) {
             if (fourcc(c.id, "strh") && !have_strh) {
                 if (c.size < 48 || !fourcc(data + c.body, "vids")) return false;
+                // Frames the control draws itself: no handler, or one that
+                // names plain or RLE DIBs (any other asks for a codec).
+                const unsigned char* handler = data + c.body + 4;
+                if (u32(handler) != 0 && !fourcc(handler, "DIB ") && !fourcc(handler, "RLE ") &&
+                    !fourcc(handler, "mrle")) {
+                    return false;
+                }
                 have_strh = true;
                 return true;
             }

@@ -21,6 +21,9 @@ enum class PictureFormat { kNone, kBitmap, kIcon, kWmf, kEmf };
 // The largest picture, in pixels, that is decoded; larger ones are refused
 // before anything of their size is allocated.
 constexpr uint64_t kMaxPicturePixels = 16384ull * 16384ull;
+// No side of a picture or clip frame may be longer than this (the largest
+// image the Linux drawing library makes).
+constexpr int64_t kMaxPictureSide = 32767;
 // Files larger than this are not read at all.
 constexpr uint64_t kMaxFileBytes = 512ull << 20;
 // The largest clip frame, in pixels.
@@ -103,7 +106,8 @@ bool parse_emf(const unsigned char* data, std::size_t size, int32_t& width, int3
 // control is documented to play and every part of it is sound: a RIFF AVI
 // form whose chunks all lie inside their lists, one header list with the main
 // header and exactly one stream (video, uncompressed 1 to 32 bits per pixel or
-// RLE8, frame size within kMaxClipPixels and the file's pixel budget), one
+// RLE8 (the stream's handler none, "DIB ", "RLE " or "mrle"), frame size
+// within kMaxClipPixels and the file's pixel budget), one
 // movi list holding the stream's frames (at least one; uncompressed frames
 // exactly one picture's bytes, RLE8 frames runs that stay inside the picture),
 // as many frames as the main header counts, and nothing else (no sound, no
