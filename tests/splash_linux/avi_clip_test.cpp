@@ -94,6 +94,31 @@ TEST(AviClip, RefusesWhatTheAnimationControlRefuses) {
              std::memcpy(d.data() + 8, "WAVE", 4);
              return d;
          }()},
+        {"fewer frames than the header counts", [&] {
+             auto d = make_avi(8, 4, 0, palette, {frame, frame});
+             const std::size_t avih = 12 + 12 + 8;
+             d[avih + 16] = 3;
+             return d;
+         }()},
+        {"a frame longer than one picture", make_avi(8, 4, 0, palette, {std::vector<uint8_t>(40, 1)})},
+        {"a handler that asks for a codec", [&] {
+             auto d = make_avi(8, 4, 0, palette, {frame});
+             for (std::size_t i = 0; i + 4 <= d.size(); ++i)
+                 if (std::memcmp(d.data() + i, "DIB ", 4) == 0) {
+                     std::memcpy(d.data() + i, "cvid", 4);
+                     break;
+                 }
+             return d;
+         }()},
+        {"a chunk of another stream among the frames", [&] {
+             auto d = make_avi(8, 4, 0, palette, {frame});
+             for (std::size_t i = d.size(); i-- > 4;)
+                 if (std::memcmp(d.data() + i, "00db", 4) == 0) {
+                     d[i + 1] = '1';
+                     break;
+                 }
+             return d;
+         }()},
         {"cut before the frames", [&] {
              auto d = make_avi(8, 4, 0, palette, {frame});
              d.resize(d.size() - 40);

@@ -155,14 +155,16 @@ TEST(SplashCorpus, NonRegularFilesAreRefusedWithoutBlocking) {
     if (!have_display()) GTEST_SKIP() << "no X display";
     const char* host = SPLASH_HOST;
     const std::string fifo = corpus_dir() + "/fifo";
-    std::remove(fifo.c_str());
-    ASSERT_EQ(std::system(("mkfifo '" + fifo + ".bmp' '" + fifo + ".avi' 2>/dev/null || true")
-                              .c_str()), 0);
+    std::remove((fifo + ".bmp").c_str());
+    std::remove((fifo + ".avi").c_str());
+    ASSERT_EQ(std::system(("mkfifo '" + fifo + ".bmp' '" + fifo + ".avi'").c_str()), 0);
     const std::string command =
         "timeout 60 '" + std::string(host) + "' -e 'load splash' -e 'expect 33 splash BITMAP " +
         fifo + ".bmp' -e 'expect 33 splash AVI " + fifo + ".avi' -e 'expect 33 splash AVI " +
         "/dev/zero' -e 'expect 33 splash BITMAP /dev/null' -e 'unload splash'";
     EXPECT_EQ(std::system(command.c_str()), 0) << command;
+    std::remove((fifo + ".bmp").c_str());
+    std::remove((fifo + ".avi").c_str());
 }
 
 TEST(SplashCorpus, WindowsGivesEveryFileTheStatusLinuxGives) {
