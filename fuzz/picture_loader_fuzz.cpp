@@ -25,6 +25,13 @@ std::string scratch(const char* ext) {
 
 }  // namespace
 
+// Caches the font and drawing libraries fill once and keep for the life of
+// the process (librsvg lays out text through them) are not leaks of ours.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libfontconfig.so\nleak:libpango\nleak:libglib-2.0.so\n"
+           "leak:libgobject-2.0.so\nleak:libcairo.so\n";
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     if (size < 1) return 0;
     static const char* const kExt[] = {"bmp", "ico", "wmf", "emf"};
