@@ -1,6 +1,7 @@
 #include "picture_formats.h"
 
-#include <vector>
+#include <cstdlib>
+#include <cstring>
 
 namespace splash {
 namespace {
@@ -34,6 +35,49 @@ int64_t to_pixels(int64_t value, int64_t per_inch) {
     if (value < 0) value = -value;
     return (value * 96 + per_inch / 2) / per_inch;
 }
+
+// A growable byte buffer on the C heap (no exceptions, no C++ library in the
+// Windows DLL); `ok` turns false for good when memory runs out.
+class Bytes {
+public:
+    Bytes() = default;
+    Bytes(const Bytes&) = delete;
+    Bytes& operator=(const Bytes&) = delete;
+    ~Bytes() { std::free(data_); }
+    bool resize(std::size_t size) {
+        if (!ok_) return false;
+        if (size > capacity_) {
+            std::size_t capacity = capacity_ < 64 ? 64 : capacity_;
+            while (capacity < size) capacity *= 2;
+            void* grown = std::realloc(data_, capacity);
+            if (grown == nullptr) return ok_ = false;
+            data_ = static_cast<unsigned char*>(grown);
+            capacity_ = capacity;
+        }
+        size_ = size;
+        return true;
+    }
+    bool append(const unsigned char* p, std::size_t n) {
+        const std::size_t at = size_;
+        if (!resize(size_ + n)) return false;
+        if (n != 0) std::memcpy(data_ + at, p, n);
+        return true;
+    }
+    bool zeroed(std::size_t size) {
+        if (!resize(size)) return false;
+        if (size != 0) std::memset(data_, 0, size);
+        return true;
+    }
+    unsigned char* data() const { return data_; }
+    unsigned char& operator[](std::size_t i) const { return data_[i]; }
+    std::size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+
+private:
+    unsigned char* data_ = nullptr;
+    std::size_t size_ = 0, capacity_ = 0;
+    bool ok_ = true;
+};
 
 const unsigned char kPngSignature[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
 
@@ -348,7 +392,7 @@ private:
 // after it.
 class Inflater {
 public:
-    Inflater(const std::vector<unsigned char>& in, PngRows& rows) : in_(in), rows_(rows) {}
+    Inflater(const Bytes& in, PngRows& rows) : in_(in), rows_(rows) {}
 
     bool run() {
         if (in_.size() < 6) return false;
@@ -555,7 +599,7 @@ private:
         return codes(lencode, distcode);
     }
 
-    const std::vector<unsigned char>& in_;
+    const Bytes& in_;
     PngRows& rows_;
     std::size_t pos_ = 0;
     uint32_t bitbuf_ = 0;
@@ -573,7 +617,7 @@ bool png_complete(const unsigned char* p, std::size_t n, uint64_t budget, uint32
     std::size_t at = 8;
     bool have_header = false, have_palette = false, idat_done = false, have_idat = false;
     uint32_t depth = 0, color = 0, interlace = 0;
-    std::vector<unsigned char> compressed;
+    Bytes compressed;
     for (;;) {
         if (n - at < 12) return false;
         const uint32_t length = be32(p + at);
@@ -607,7 +651,7 @@ bool png_complete(const unsigned char* p, std::size_t n, uint64_t budget, uint32
             if (idat_done) return false;  // image data must be consecutive
             if (color == 3 && !have_palette) return false;
             have_idat = true;
-            compressed.insert(compressed.end(), body, body + length);
+            if (!compressed.append(body, length)) return false;
         } else if (__builtin_memcmp(type, "IEND", 4) == 0) {
             if (length != 0 || !have_idat || at + 12 != n) return false;
             break;
@@ -709,11 +753,15 @@ namespace {
 // slot; records that use or delete one must name a live slot.
 class ObjectTable {
 public:
-    explicit ObjectTable(std::size_t slots) : live_(slots, false) {}
+    // Without memory for the table every object use fails (and the file is
+    // refused).
+    explicit ObjectTable(std::size_t slots) {
+        if (!live_.zeroed(slots)) live_.resize(0);
+    }
     bool create() {
         for (std::size_t i = 0; i < live_.size(); ++i) {
             if (!live_[i]) {
-                live_[i] = true;
+                live_[i] = 1;
                 return true;
             }
         }
@@ -722,12 +770,12 @@ public:
     bool live(uint32_t index) const { return index < live_.size() && live_[index]; }
     bool remove(uint32_t index) {
         if (!live(index)) return false;
-        live_[index] = false;
+        live_[index] = 0;
         return true;
     }
 
 private:
-    std::vector<bool> live_;
+    Bytes live_;
 };
 
 // A packed DIB (40-byte header, masks or palette, pixels) filling `room`
@@ -908,11 +956,11 @@ namespace {
 // ---- EMF records ------------------------------------------------------------
 
 struct EmfHandles {
-    std::vector<bool> live;  // index 0 is the metafile itself
+    Bytes live;  // index 0 is the metafile itself
     bool in_range(uint32_t ih) const { return ih >= 1 && ih < live.size(); }
     bool create(uint32_t ih) {
         if (!in_range(ih)) return false;
-        live[ih] = true;
+        live[ih] = 1;
         return true;
     }
     bool usable(uint32_t ih) const {
@@ -987,7 +1035,7 @@ bool emf_record_ok(uint32_t type, const unsigned char* r, uint64_t size, EmfHand
                                                          handles.live[at(8)]));
         case 40:                             // DeleteObject
             if (!need(12) || !handles.in_range(at(8)) || !handles.live[at(8)]) return false;
-            handles.live[at(8)] = false;
+            handles.live[at(8)] = 0;
             return true;
         case 38: return need(28) && handles.create(at(8));  // CreatePen
         case 39: return need(24) && handles.create(at(8));  // CreateBrushIndirect
@@ -1094,8 +1142,7 @@ bool parse_emf(const unsigned char* data, std::size_t size, int32_t& width, int3
         if (u32(data + 96) != 0) return false;
     }
     EmfHandles handles;
-    handles.live.assign(u16(data + 56), false);
-    if (handles.live.empty()) return false;
+    if (!handles.live.zeroed(u16(data + 56)) || handles.live.empty()) return false;
     const uint64_t budget = pixel_budget(size);
     // Every record inside the file and valid; the last one is EMR_EOF.
     uint64_t at = header;
