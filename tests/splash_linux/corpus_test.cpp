@@ -81,7 +81,9 @@ std::vector<int> run_host(const std::string& host, const std::string& tag) {
     const std::string script = corpus_dir() + "/run_" + tag + ".phs";
     {
         std::ofstream out(script);
-        out << "load splash\n";
+        // Shown, so that every picture that loads is also drawn (Windows
+        // plays a metafile only when it paints it).
+        out << "load splash\nsplash SHOW\n";
         for (const Entry& e : corpus()) {
             const bool clip = e.name.size() > 4 && e.name.substr(e.name.size() - 4) == ".avi";
             out << "splash " << (clip ? "AVI " : "BITMAP ") << e.name << "\n";
@@ -98,6 +100,7 @@ std::vector<int> run_host(const std::string& host, const std::string& tag) {
         const std::string text(line);
         const std::size_t arrow = text.find(" -> ");
         if (text.rfind("splash ", 0) != 0 || arrow == std::string::npos) continue;
+        if (text.rfind("splash SHOW", 0) == 0) continue;
         statuses.push_back(std::atoi(text.c_str() + arrow + 4));
     }
     pclose(pipe);
