@@ -77,6 +77,8 @@ TEST(AviClip, RefusesWhatTheAnimationControlRefuses) {
     const std::vector<uint32_t> palette(256, 0x123456);
     const std::vector<uint8_t> frame(8 * 4, 1);
     ASSERT_TRUE(clip.open(make_avi(8, 4, 0, palette, {frame})));
+    std::vector<uint8_t> long_frame = frame;
+    long_frame.push_back(1);
     struct Bad {
         const char* what;
         std::vector<uint8_t> data;
@@ -100,7 +102,7 @@ TEST(AviClip, RefusesWhatTheAnimationControlRefuses) {
              d[avih + 16] = 3;
              return d;
          }()},
-        {"a frame longer than one picture", make_avi(8, 4, 0, palette, {std::vector<uint8_t>(40, 1)})},
+        {"a frame longer than one picture", make_avi(8, 4, 0, palette, {long_frame})},
         {"a handler that asks for a codec", [&] {
              auto d = make_avi(8, 4, 0, palette, {frame});
              for (std::size_t i = 0; i + 4 <= d.size(); ++i)
@@ -121,7 +123,7 @@ TEST(AviClip, RefusesWhatTheAnimationControlRefuses) {
          }()},
         {"cut before the frames", [&] {
              auto d = make_avi(8, 4, 0, palette, {frame});
-             d.resize(d.size() - 40);
+             d.erase(d.end() - 40, d.end());
              return d;
          }()},
     };
