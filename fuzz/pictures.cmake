@@ -25,7 +25,11 @@ if(PkgConfig_FOUND)
   endif()
 endif()
 
-# plughost's script parser and interpreter.
-plugkit_fuzz_target(script_fuzz SOURCES script_fuzz.cpp ${CMAKE_SOURCE_DIR}/host/script.cpp
-  ${CMAKE_SOURCE_DIR}/host/meanings.cpp ${CMAKE_SOURCE_DIR}/host/library_linux.cpp
-  LIBS ${CMAKE_DL_LIBS} INCLUDES ${CMAKE_SOURCE_DIR}/host)
+# plughost's script parser and interpreter (the sources of plughost_core, built
+# with the fuzzer's instrumentation).
+set(host_dir ${CMAKE_SOURCE_DIR}/host)
+plugkit_fuzz_target(script_fuzz SOURCES script_fuzz.cpp ${host_dir}/script.cpp
+  ${host_dir}/tokenizer.cpp ${host_dir}/search.cpp ${host_dir}/diagnose.cpp
+  ${host_dir}/plugin_help.cpp ${host_dir}/meanings.cpp ${host_dir}/library_linux.cpp
+  LIBS ${CMAKE_DL_LIBS} INCLUDES ${host_dir})
+target_compile_definitions(script_fuzz PRIVATE PLUGKIT_PLUGIN_SUBDIR="../lib/plugkit")
