@@ -56,6 +56,10 @@ uint32_t expand5(uint32_t v) { return (v << 3) | (v >> 2); }
 
 void AviClip::close() {
     open_ = false;
+    if (file_ != nullptr) std::fclose(file_);
+    file_ = nullptr;
+    frame_buf_.clear();
+    frame_buf_.shrink_to_fit();
     data_.clear();
     data_.shrink_to_fit();
     frames_.clear();
@@ -74,7 +78,18 @@ void AviClip::close() {
 bool AviClip::open_file(const char* path, uint64_t pixel_budget) {
     close();
     std::vector<uint8_t> data;
-    return read_regular_file(path, data) && open(std::move(data), pixel_budget);
+    FILE* f = read_regular_file_kept(path, data);
+    if (f == nullptr) return false;
+    if (!open(std::move(data), pixel_budget)) {
+        std::fclose(f);
+        return false;
+    }
+    // From here on frames are read from the file as they are decoded (the
+    // decoders stay inside each frame's bytes, whatever the file holds now).
+    file_ = f;
+    data_.clear();
+    data_.shrink_to_fit();
+    return true;
 }
 
 bool AviClip::open(std::vector<uint8_t> data, uint64_t pixel_budget) {
@@ -272,7 +287,18 @@ const uint32_t* AviClip::frame(uint32_t index) {
 void AviClip::decode(uint32_t index) {
     const Span& f = frames_[index];
     if (f.size == 0) return;  // a repeated frame
-    const uint8_t* p = data_.data() + f.offset;
+    const uint8_t* p = nullptr;
+    if (file_ != nullptr) {
+        // A frame that can no longer be read leaves the picture as it was.
+        frame_buf_.resize(f.size);
+        if (std::fseek(file_, static_cast<long>(f.offset), SEEK_SET) != 0 ||
+            std::fread(frame_buf_.data(), 1, f.size, file_) != f.size) {
+            return;
+        }
+        p = frame_buf_.data();
+    } else {
+        p = data_.data() + f.offset;
+    }
     if (rle8_)
         decode_rle8(p, f.size);
     else

@@ -11,10 +11,13 @@
 
 namespace splash {
 
-bool read_regular_file(const char* path, std::vector<uint8_t>& out) {
-    if (path == nullptr || path[0] == 0) return false;
+namespace {
+
+// Reads the regular file at `path` whole; the open descriptor, or -1.
+int read_whole(const char* path, std::vector<uint8_t>& out) {
+    if (path == nullptr || path[0] == 0) return -1;
     const int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) return false;
+    if (fd < 0) return -1;
     struct stat st;
     bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0 &&
               static_cast<uint64_t>(st.st_size) <= kMaxFileBytes;
@@ -30,9 +33,29 @@ bool read_regular_file(const char* path, std::vector<uint8_t>& out) {
         }
         ok = done == data.size();
     }
+    if (!ok) {
+        ::close(fd);
+        return -1;
+    }
+    out.swap(data);
+    return fd;
+}
+
+}  // namespace
+
+bool read_regular_file(const char* path, std::vector<uint8_t>& out) {
+    const int fd = read_whole(path, out);
+    if (fd < 0) return false;
     ::close(fd);
-    if (ok) out.swap(data);
-    return ok;
+    return true;
+}
+
+FILE* read_regular_file_kept(const char* path, std::vector<uint8_t>& out) {
+    const int fd = read_whole(path, out);
+    if (fd < 0) return nullptr;
+    FILE* f = ::fdopen(fd, "rb");
+    if (f == nullptr) ::close(fd);
+    return f;
 }
 
 }  // namespace splash

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <vector>
 
 namespace splash {
@@ -12,5 +13,7 @@ namespace splash {
 // changes between a check and the open cannot slip through. Empty files and
 // files over kMaxFileBytes are refused unread.
 bool read_regular_file(const char* path, std::vector<uint8_t>& out);
+// The same, keeping the file open: its stream, or null on failure.
+FILE* read_regular_file_kept(const char* path, std::vector<uint8_t>& out);
 
 }  // namespace splash

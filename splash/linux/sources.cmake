@@ -27,8 +27,11 @@ if(NOT TARGET splash_linux_media)
   # picture_formats.cpp (the shared checks every reader here calls first) is
   # also one of the plug-in's common sources; the library carries its own copy
   # for the tests and fuzz targets that link only this.
-  target_link_libraries(splash_linux_media PUBLIC PkgConfig::SPLASH_RSVG PkgConfig::SPLASH_PIXBUF
-    ${SPLASH_WMFLITE} ${SPLASH_EMF2SVG} m)
+  # libwmflite, libemf2svg and librsvg are opened at the first metafile
+  # (metafile_cairo.cpp): their headers only, no link.
+  target_include_directories(splash_linux_media SYSTEM PRIVATE
+    $<TARGET_PROPERTY:PkgConfig::SPLASH_RSVG,INTERFACE_INCLUDE_DIRECTORIES>)
+  target_link_libraries(splash_linux_media PUBLIC PkgConfig::SPLASH_PIXBUF m ${CMAKE_DL_LIBS})
   target_compile_options(splash_linux_media PRIVATE -fno-exceptions -fno-rtti)
 endif()
 
