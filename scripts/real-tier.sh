@@ -230,53 +230,68 @@ run=$real/run
 rm -rf "$run"
 mkdir -p "$run"
 make_payload
-qemu-img create -q -f qcow2 -F raw -b "$image/root.img" "$run/root.qcow2" || die "qemu-img failed"
-truncate -s 64M "$run/results.img"
-
-# One CPU (a second one saved only seconds), 2 GiB, no network device; the
-# PC speaker's sound goes to a WAV file, sampled finely enough for lengths.
-# The guest's clock counts its instructions (icount): the timer, the
-# recording and the guest's own waits then share one time base however
-# busy the host is (without it, polling the timer on a loaded host sees too
-# few edges, and the recording loses pieces of tones).
-say "booting the emulated PC (TCG, no network)"
-t=$SECONDS
-timeout --kill-after=20 "${PLUGKIT_REAL_TIMEOUT:-1200}" qemu-system-x86_64 \
-  -machine pc,pcspk-audiodev=snd0 \
-  -audiodev "wav,id=snd0,path=$run/speaker.wav,out.frequency=44100,out.channels=1,timer-period=1000" \
-  -icount shift=auto,sleep=on -m 2048 -smp 1 -nic none -no-reboot -display none -monitor none -serial "file:$run/serial.txt" \
-  -kernel "$image/vmlinuz" -initrd "$image/initrd.img" \
-  -append "root=/dev/vda rw console=ttyS0 init=/sbin/plugkit-init panic=5 quiet${PLUGKIT_REAL_ONLY:+ plugkit.only=$PLUGKIT_REAL_ONLY}" \
-  ${PLUGKIT_REAL_QEMU_ARGS:-} \
-  -drive "file=$run/root.qcow2,if=virtio,format=qcow2" \
-  -drive "file=$run/payload.img,if=virtio,format=raw,readonly=on" \
-  -drive "file=$run/results.img,if=virtio,format=raw" \
-  >"$run/qemu.log" 2>&1
-qemu_rc=$?
-guest_s=$((SECONDS - t))
-say "the emulated PC ran for $guest_s s"
-
-# ---- judging ------------------------------------------------------------------------
-
-results=$run/results
 declare -a lines=()
-if [ $qemu_rc != 0 ]; then
-  lines+=("FAIL guest.ran: QEMU ended with status $qemu_rc (timeout: 124; log: $run/qemu.log, $run/serial.txt)")
-fi
-if ! (cd "$run" && tar -xf results.img 2>/dev/null) || [ ! -f "$results/checks.txt" ]; then
-  lines+=("FAIL guest.results: the guest left no results (console: $run/serial.txt)")
-  tail -40 "$run/serial.txt" 2>/dev/null
-else
-  mapfile -t -O "${#lines[@]}" lines <"$results/checks.txt"
-  [ -f "$results/port61.txt" ] && say "$(cat "$results/port61.txt")"
-  if [ -f "$results/tones.txt" ]; then
-    "$run/wav_judge" "$run/speaker.wav" "$results/tones.txt" "${PLUGKIT_REAL_LENGTH_MS:-10}" \
-      >"$run/wav_judge.txt" 2>&1
-    mapfile -t -O "${#lines[@]}" lines < <(grep -E '^(PASS|FAIL|SKIP) ' "$run/wav_judge.txt")
-    grep -q '^FAIL\|^PASS' "$run/wav_judge.txt" ||
-      lines+=("FAIL speaker.recording: $(tail -1 "$run/wav_judge.txt")")
+
+# boot NAME PARTS ICOUNT...: one boot of the emulated PC running the given
+# parts of the checks on a fresh copy of the guest's disk; its results land
+# in $run/NAME/, its lines in `lines`.
+boot() {
+  local name=$1 parts=$2 dir=$run/$1 t rc
+  shift 2
+  if [ -n "${PLUGKIT_REAL_ONLY:-}" ]; then
+    parts=$(tr ',' '\n' <<<"$parts" | grep -Fx -f <(tr ',' '\n' <<<"$PLUGKIT_REAL_ONLY") | paste -sd,)
+    [ -n "$parts" ] || return 0
   fi
-fi
+  mkdir -p "$dir"
+  qemu-img create -q -f qcow2 -F raw -b "$image/root.img" "$dir/root.qcow2" || die "qemu-img failed"
+  truncate -s 64M "$dir/results.img"
+  say "booting the emulated PC for: $parts"
+  t=$SECONDS
+  # One CPU (a second one saved only seconds), 2 GiB, no network device; the
+  # PC speaker's sound goes to a WAV file, sampled finely enough for lengths.
+  timeout --kill-after=20 "${PLUGKIT_REAL_TIMEOUT:-1200}" qemu-system-x86_64 \
+    -machine pc,pcspk-audiodev=snd0 \
+    -audiodev "wav,id=snd0,path=$dir/speaker.wav,out.frequency=44100,out.channels=1,timer-period=1000" \
+    "$@" -m 2048 -smp 1 -nic none -no-reboot -display none -monitor none -serial "file:$dir/serial.txt" \
+    -kernel "$image/vmlinuz" -initrd "$image/initrd.img" \
+    -append "root=/dev/vda rw console=ttyS0 init=/sbin/plugkit-init panic=5 quiet plugkit.only=$parts" \
+    -drive "file=$dir/root.qcow2,if=virtio,format=qcow2" \
+    -drive "file=$run/payload.img,if=virtio,format=raw,readonly=on" \
+    -drive "file=$dir/results.img,if=virtio,format=raw" \
+    >"$dir/qemu.log" 2>&1
+  rc=$?
+  say "the emulated PC ran $parts for $((SECONDS - t)) s"
+  rm -f "$dir/root.qcow2"
+  if [ $rc != 0 ]; then
+    lines+=("FAIL guest.$name: QEMU ended with status $rc (124: timeout; $dir/qemu.log, $dir/serial.txt)")
+  fi
+  if ! (cd "$dir" && tar -xf results.img 2>/dev/null) || [ ! -f "$dir/results/checks.txt" ]; then
+    lines+=("FAIL guest.$name.results: the guest left no results (console: $dir/serial.txt)")
+    tail -40 "$dir/serial.txt" 2>/dev/null
+    return 0
+  fi
+  mapfile -t -O "${#lines[@]}" lines <"$dir/results/checks.txt"
+  [ -f "$dir/results/port61.txt" ] && say "$(cat "$dir/results/port61.txt")"
+  if [ -f "$dir/results/tones.txt" ]; then
+    "$run/wav_judge" "$dir/speaker.wav" "$dir/results/tones.txt" "${PLUGKIT_REAL_LENGTH_MS:-10}" \
+      >"$dir/wav_judge.txt" 2>&1
+    mapfile -t -O "${#lines[@]}" lines < <(grep -E '^(PASS|FAIL|SKIP) ' "$dir/wav_judge.txt")
+    grep -q '^FAIL\|^PASS' "$dir/wav_judge.txt" ||
+      lines+=("FAIL speaker.recording: $(tail -1 "$dir/wav_judge.txt")")
+  fi
+}
+
+t0=$SECONDS
+# The speaker on a clock that counts the guest's instructions (icount, 8 ns
+# each) and jumps ahead while the guest sleeps: the timer, the recording and
+# the guest's waits share one time base however busy the host is. (On real
+# time a loaded host wakes the guest late while the recording runs on, so
+# tones come out tens of ms too long, and polling the timer sees too few
+# edges.) Not for the rest: there a wait for the disk would let that clock
+# run ahead.
+boot speaker speaker -icount shift=3,sleep=off
+boot devices netc,wine32,midi
+guest_s=$((SECONDS - t0))
 
 passed=0 failed=0 skipped=0
 for line in "${lines[@]}"; do
@@ -292,10 +307,12 @@ if [ $failed != 0 ]; then
     case $line in
       FAIL*log:*)
         log=$(sed -n 's/.*log: \([^)]*\)).*/\1/p' <<<"$line")
-        [ -f "$results/$log" ] && { echo "--- $log"; tail -30 "$results/$log"; } ;;
+        for f in "$run"/*/results/"$log"; do
+          [ -f "$f" ] && { echo "--- $log"; tail -30 "$f"; }
+        done ;;
     esac
   done
-  grep -q '^FAIL speaker' <<<"$(printf '%s\n' "${lines[@]}")" && cat "$run/wav_judge.txt"
+  grep -q '^FAIL speaker' <<<"$(printf '%s\n' "${lines[@]}")" && cat "$run"/speaker/wav_judge.txt
 fi
 total=$((SECONDS - started))
 say "summary: $passed passed, $failed failed, $skipped skipped in $total s (guest $guest_s s)"

@@ -4,7 +4,8 @@
 //   wav_judge WAV TONES [LENGTH_TOLERANCE_MS]
 //
 // TONES has one line per tone, in the order played: "CHECK NOTE MS" (a note
-// name as the plug-ins read it: C_1 is middle C, A_1 440 Hz). QEMU writes
+// name as the plug-ins read it: C_1 is middle C, A_1 440 Hz; MS 0: the
+// length is not judged). QEMU writes
 // sound only while the speaker is on, so the recording is the tones one
 // after the other with no silence between them: a rest shows as no tone at
 // all, and the tones around it keep their own lengths. The checks therefore
@@ -183,7 +184,7 @@ int main(int argc, char** argv) {
         const Segment& s = found[i];
         std::snprintf(text, sizeof text, " %s %.1f Hz %.0f ms", tone.note.c_str(), s.hz, s.length_ms);
         measured[tone.check] += text;
-        if (std::fabs(s.length_ms - tone.ms) > length_tolerance_ms) {
+        if (tone.ms > 0 && std::fabs(s.length_ms - tone.ms) > length_tolerance_ms) {
             std::snprintf(text, sizeof text, " %s lasted %.0f ms, not %.0f (+-%.0f);", tone.note.c_str(),
                           s.length_ms, tone.ms, length_tolerance_ms);
             problems[tone.check] += text;
