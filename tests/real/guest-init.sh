@@ -90,14 +90,12 @@ speaker_check evdev B_1 D_1 F_1 A
 speaker_check console C_2 E_2 G_2 C
 speaker_check auto D_2 F_2 A_2 E
 speaker_tone last B
-echo "end of the judged tones" >$R/tones-end.txt
 
 # The port layer's own check on the real timer (silent: speaker bit clear).
 if run_check speaker.real_ports 120 $O/linux/speaker_test --gtest_filter='RealPorts.*'; then
   grep -q '\[  SKIPPED \]' $R/speaker.real_ports.log &&
     result FAIL speaker.real_ports.ran "RealPorts skipped itself (no ports?)"
 fi
-
 fi
 
 # ---- netc: the kernel's cifs against smbd on the loopback --------------------
@@ -112,7 +110,6 @@ if run_check netc.smb_cifs 300 $O/tests/netc/smb-test.sh "$H" $O/tests/scripts/n
   grep -q 'S: is mounted with: cifs' $R/netc.smb_cifs.log ||
     result FAIL netc.cifs_used "the share was not mounted with the kernel's cifs: $(grep 'mounted with' $R/netc.smb_cifs.log)"
 fi
-
 fi
 
 # ---- 32-bit Windows DLLs under 32-bit Wine -------------------------------------
@@ -132,7 +129,7 @@ if run_check wine32.prefix 300 wine wineboot -i; then
   (exec wine cmd </tmp/wine-idle >/dev/null 2>&1) &
   exec 7>/tmp/wine-idle
   run_check wine32.cdecl_exports 120 wine $O/cdecl_host.exe \
-    $O/win32/html.dll $O/win32/midi.dll $O/win32/speaker.dll $O/win32/netc.dll
+    $O/win32/html.dll $O/win32/midi.dll $O/win32/speaker.dll $O/win32/netc.dll $O/win32/splash.dll
   for dir in html host midi speaker netc; do
     for script in $O/tests/scripts/$dir/*.phs; do
       case $script in *.linux.phs) continue ;; esac
@@ -151,7 +148,6 @@ if run_check wine32.prefix 300 wine wineboot -i; then
   exec 7>&-
   wineserver -k 2>/dev/null
 fi
-
 fi
 
 # ---- midi: the ALSA sequencer ---------------------------------------------------
@@ -223,8 +219,8 @@ if [ -d /root/wine32 ]; then
   fi
   wineserver -k 2>/dev/null
 fi
-
 fi
+
 wineserver -k 2>/dev/null
 kill $xvfb 2>/dev/null
 echo "guest: checks done"
