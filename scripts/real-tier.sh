@@ -195,6 +195,10 @@ make_payload() {
     cp "$linux/$f" "$p/linux/"
   done
   cp "$linux"/*.so "$p/linux/"
+  # Helper programs the plug-ins run from their own folder (netc's share check).
+  for f in netc-smbcheck; do
+    [ -f "$linux/$f" ] && cp "$linux/$f" "$p/linux/"
+  done
   ls build/win32/bin/*.dll >/dev/null 2>&1 || die "build/win32/bin has no DLLs: build the win32 preset first"
   cp build/win32/bin/* "$p/win32/"
   cp build/win64/bin/* "$p/win64/" 2>/dev/null || say "build/win64/bin is empty: the guest gets no 64-bit build"
