@@ -16,16 +16,22 @@ find_library(SPLASH_EMF2SVG emf2svg REQUIRED)
 if(NOT TARGET splash_linux_media)
   add_library(splash_linux_media STATIC
     ${CMAKE_CURRENT_LIST_DIR}/avi_clip.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/file_bytes.cpp
     ${CMAKE_CURRENT_LIST_DIR}/metafile_cairo.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/picture_cairo.cpp)
+    ${CMAKE_CURRENT_LIST_DIR}/picture_cairo.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/../picture_formats.cpp)
   target_include_directories(splash_linux_media PUBLIC ${CMAKE_CURRENT_LIST_DIR}
     ${CMAKE_CURRENT_LIST_DIR}/..)
   target_include_directories(splash_linux_media SYSTEM PRIVATE ${SPLASH_WMF_INCLUDE}
     ${SPLASH_EMF2SVG_INCLUDE})
-  # picture_formats.cpp (the format checks) comes with the plug-in's common
-  # sources; whoever links this library links that too.
-  target_link_libraries(splash_linux_media PUBLIC PkgConfig::SPLASH_RSVG PkgConfig::SPLASH_PIXBUF
-    ${SPLASH_WMFLITE} ${SPLASH_EMF2SVG} m)
+  # picture_formats.cpp (the shared checks every reader here calls first) is
+  # also one of the plug-in's common sources; the library carries its own copy
+  # for the tests and fuzz targets that link only this.
+  # libwmflite, libemf2svg and librsvg are opened at the first metafile
+  # (metafile_cairo.cpp): their headers only, no link.
+  target_include_directories(splash_linux_media SYSTEM PRIVATE
+    $<TARGET_PROPERTY:PkgConfig::SPLASH_RSVG,INTERFACE_INCLUDE_DIRECTORIES>)
+  target_link_libraries(splash_linux_media PUBLIC PkgConfig::SPLASH_PIXBUF m ${CMAKE_DL_LIBS})
   target_compile_options(splash_linux_media PRIVATE -fno-exceptions -fno-rtti)
 endif()
 
