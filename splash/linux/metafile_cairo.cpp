@@ -452,16 +452,26 @@ std::string sized_svg(const char* svg, std::size_t size, double width, double he
     // stroke is dropped: a pen of the fill's own colour one pixel wide
     // covers nothing more in GDI either.
     const std::string stroke = " stroke-width=\"1px\" stroke=\"#";
+    std::string out;
+    out.reserve(text.size());
+    std::size_t done = 0;  // text before this is in `out`
     for (std::size_t at = text.find(stroke); at != std::string::npos; at = text.find(stroke, at + 1)) {
+        // Only within the element's own text up to here (a hostile file can
+        // make a large document of many such elements).
         const std::size_t element = text.rfind('<', at);
-        const std::string colour = text.substr(at + stroke.size(), 6);
-        const std::size_t fill = text.find(" fill=\"#" + colour + "\"", element);
-        if (element == std::string::npos || colour.size() != 6 || fill == std::string::npos ||
-            fill > at)
+        const std::size_t colour_at = at + stroke.size();
+        if (element == std::string::npos || element < done || colour_at + 7 > text.size() ||
+            text[colour_at + 6] != '"')
             continue;
-        text.replace(at, stroke.size() + 7, " stroke=\"none\"");
+        const std::string colour = text.substr(colour_at, 6);
+        const std::string own = text.substr(element, at - element);
+        if (own.find(" fill=\"#" + colour + "\"") == std::string::npos) continue;
+        out.append(text, done, at - done);
+        out += " stroke=\"none\"";
+        done = colour_at + 7;
     }
-    return text;
+    out.append(text, done, std::string::npos);
+    return out;
 }
 
 }  // namespace
