@@ -167,6 +167,10 @@ TEST_F(SplashScreen, StretchedBitmapsTakeTheNearestPixels) {
     run("splash STRETCH 1");
     run("splash SHOW");
     ASSERT_TRUE(shows({{5, 5, kRed}, {kWidth - 5, 5, kLime}}));
+    // The centres of column 213 and row 136 fall exactly on the border of two
+    // picture pixels (213.5 x 100 / 427 = 50, 136.5 x 50 / 273 = 25): they
+    // take the upper-left one, as StretchDIBits does.
+    EXPECT_TRUE(shows({{213, 5, kRed}, {214, 5, kLime}, {5, 136, kRed}, {5, 137, kBlue}}));
     for (int x = kWidth / 2 - 30; x < kWidth / 2 + 30; ++x) {
         const Rgb got = client(x, 20);
         EXPECT_TRUE(screen::near(got, kRed) || screen::near(got, kLime))

@@ -56,7 +56,12 @@ TEST(Pictures, FixturesAtTheirOwnSizeWithTheirColours) {
         // A plain metafile: its window extent, one unit per pixel.
         {"plain_80x40.wmf", 80, 40, {{40, 8, kFuchsia}, {40, 32, kTeal}, {1, 1, kFuchsia}, {78, 38, kTeal}}},
         // An enhanced metafile: its frame in 0.01 mm x 96 / 2540.
-        {"shapes_96x48.emf", 96, 48, {{24, 24, kFuchsia}, {4, 4, kYellow}, {72, 24, kNavy}, {93, 45, kNavy}}},
+        // Opaque to the top row and corners; shapes without a pen end
+        // before their right and bottom edges, as GDI fills them.
+        {"shapes_96x48.emf", 96, 48,
+         {{24, 24, kFuchsia}, {4, 4, kYellow}, {72, 24, kNavy}, {93, 45, kNavy}, {0, 0, kYellow},
+          {47, 0, kYellow}, {48, 0, kNavy}, {95, 0, kNavy}, {47, 47, kYellow}, {95, 47, kNavy},
+          {11, 24, kYellow}, {12, 24, kFuchsia}, {35, 24, kFuchsia}, {36, 24, kYellow}}},
     };
     for (const PictureCase& c : cases) {
         SCOPED_TRACE(c.file);
@@ -127,7 +132,8 @@ TEST(Pictures, MetafilesScaleToTheSizeAsked) {
         EXPECT_TRUE(got.r == s.want.r && got.g == s.want.g && got.b == s.want.b && got.a == 255)
             << "wmf " << s.x << "," << s.y;
     }
-    for (const Spot& s : std::vector<Spot>{{48, 96, kFuchsia}, {8, 180, kYellow}, {150, 180, kNavy}}) {
+    for (const Spot& s : std::vector<Spot>{
+             {48, 96, kFuchsia}, {8, 180, kYellow}, {150, 180, kNavy}, {8, 0, kYellow}, {150, 0, kNavy}}) {
         const Rgba got = pixel(e, s.x, s.y);
         EXPECT_TRUE(got.r == s.want.r && got.g == s.want.g && got.b == s.want.b && got.a == 255)
             << "emf " << s.x << "," << s.y;
