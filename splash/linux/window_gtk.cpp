@@ -619,7 +619,11 @@ gboolean draw_area(GtkWidget*, cairo_t* cr, gpointer) {
         cairo_save(cr);
         const int pw = cairo_image_surface_get_width(w->picture);
         const int ph = cairo_image_surface_get_height(w->picture);
-        if (w->stretch) {
+        cairo_surface_t* metafile =
+            w->stretch ? metafile_at_size(w->picture, w->width, w->height) : nullptr;
+        if (metafile != nullptr) {
+            cairo_set_source_surface(cr, metafile, 0, 0);
+        } else if (w->stretch) {
             cairo_rectangle(cr, 0, 0, w->width, w->height);
             cairo_clip(cr);
             cairo_scale(cr, double(w->width) / pw, double(w->height) / ph);

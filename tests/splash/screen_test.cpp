@@ -346,11 +346,14 @@ TEST_F(SplashScreen, SizeBeyondTheScreenIsKeptWithinIt) {
 struct Shown {
     const char* file;
     bool stretch;
-    // Pixels allowed to differ. Stretched metafiles differ along the
-    // lines that fall on half a window pixel and along curves: Linux draws
-    // the metafile at its own size and stretches that to the nearest
-    // pixels, Windows plays it into the stretched rectangle. Everything
-    // else must match exactly.
+    // Pixels allowed to differ. Stretched metafiles are drawn at the
+    // window's size on both platforms; the edges of their curves still
+    // differ by a pixel here and there (about 80 pixels of the circle here),
+    // and Windows leaves a one-pixel gap between the two rectangles of the
+    // stretched WMF where their shared edge falls on half a pixel (its
+    // conversion to an enhanced metafile rounds the two edges apart: a
+    // column of 273 pixels), which Linux does not copy. Everything else must
+    // match exactly.
     int allowed;
 };
 
@@ -358,8 +361,8 @@ const Shown kShown[] = {
     {"bmp24_100x50.bmp", false, 0},     {"bmp24_100x50.bmp", true, 0},
     {"bmp8_64x32.bmp", true, 0},        {"icon_16_32.ico", false, 0},
     {"icon_16_32.ico", true, 0},        {"placeable_96x48.wmf", false, 0},
-    {"placeable_96x48.wmf", true, 720}, {"bmp1_32x16.bmp", true, 0},
-    {"shapes_96x48.emf", false, 0},     {"shapes_96x48.emf", true, 720},
+    {"placeable_96x48.wmf", true, 273 + 150}, {"bmp1_32x16.bmp", true, 0},
+    {"shapes_96x48.emf", false, 0},     {"shapes_96x48.emf", true, 100},
 };
 
 using Image = std::vector<Rgb>;

@@ -142,4 +142,28 @@ TEST(Pictures, MetafilesScaleToTheSizeAsked) {
     cairo_surface_destroy(e);
 }
 
+// A metafile's picture can be drawn again at another size (a stretched
+// window draws it so); a bitmap's cannot.
+TEST(Pictures, MetafilePicturesDrawAgainAtAnotherSize) {
+    for (const char* file : {"placeable_96x48.wmf", "shapes_96x48.emf", "bmp24_100x50.bmp"}) {
+        SCOPED_TRACE(file);
+        cairo_surface_t* p = splash::load_picture_surface(avi_test::fixture(file).c_str());
+        ASSERT_NE(p, nullptr);
+        cairo_surface_t* big = splash::metafile_at_size(p, 427, 273);
+        if (std::string(file).find(".bmp") != std::string::npos) {
+            EXPECT_EQ(big, nullptr);
+        } else {
+            ASSERT_NE(big, nullptr);
+            EXPECT_EQ(cairo_image_surface_get_width(big), 427);
+            EXPECT_EQ(cairo_image_surface_get_height(big), 273);
+            // Its left half's colour up to the middle, its right half's after.
+            const Rgba left = pixel(big, 212, 5), right = pixel(big, 214, 5);
+            EXPECT_EQ(left.a, 255);
+            EXPECT_TRUE(left.r != right.r || left.g != right.g || left.b != right.b);
+            EXPECT_EQ(splash::metafile_at_size(p, 427, 273), big) << "drawn again at the same size";
+        }
+        cairo_surface_destroy(p);
+    }
+}
+
 }  // namespace
