@@ -23,10 +23,10 @@
 #include <string>
 #include <vector>
 
-#include "handler.h"
+#include "commands.h"
 #include "notation.h"
 #include "plugframe.h"
-#include "recorder.h"
+#include "output_recorder.h"
 #include "timing.h"
 
 const midi::Output& midi::system_output() { return midi::recorder::output(); }

@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "emulated.h"
-#include "handler.h"
+#include "commands.h"
 #include "plugframe.h"
 #include "ports.h"
-#include "recording.h"
+#include "ports_recorder.h"
 
 namespace {
 

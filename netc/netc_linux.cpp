@@ -41,7 +41,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "netc.h"
+#include "drives.h"
 #include "remote_name.h"
 
 namespace netc {

@@ -72,8 +72,8 @@ for target in build/fuzz/bin/*_fuzz; do
   mkdir -p "build/fuzz/corpus/$name"
   seeds=()
   # The clip reader starts from the generated test clips.
-  if [ "$name" = avi_fuzz ] && ls tests/scripts/fixtures/*.avi >/dev/null 2>&1; then
-    mkdir -p build/fuzz/seeds/avi && cp tests/scripts/fixtures/*.avi build/fuzz/seeds/avi/
+  if [ "$name" = avi_fuzz ] && ls build/linux/tests/splash/fixtures/*.avi >/dev/null 2>&1; then
+    mkdir -p build/fuzz/seeds/avi && cp build/linux/tests/splash/fixtures/*.avi build/fuzz/seeds/avi/
     seeds=(build/fuzz/seeds/avi)
   fi
   if "$target" -max_total_time="${PLUGKIT_FUZZ_SECONDS:-20}" -timeout=10 -rss_limit_mb=2048 \

@@ -1,5 +1,5 @@
 // The speaker plug-in: "SPEAKER", two fields, 512-byte blocks.
-#include "handler.h"
+#include "commands.h"
 #include "plugframe.h"
 #include "ports.h"
 

@@ -17,7 +17,7 @@ if(NOT TARGET splash_linux_media)
   add_library(splash_linux_media STATIC
     ${CMAKE_CURRENT_LIST_DIR}/avi_clip.cpp
     ${CMAKE_CURRENT_LIST_DIR}/metafile_cairo.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/picture_cairo.cpp)
+    ${CMAKE_CURRENT_LIST_DIR}/pictures.cpp)
   target_include_directories(splash_linux_media PUBLIC ${CMAKE_CURRENT_LIST_DIR}
     ${CMAKE_CURRENT_LIST_DIR}/..)
   target_include_directories(splash_linux_media SYSTEM PRIVATE ${SPLASH_WMF_INCLUDE}
@@ -29,7 +29,7 @@ if(NOT TARGET splash_linux_media)
   target_compile_options(splash_linux_media PRIVATE -fno-exceptions -fno-rtti)
 endif()
 
-set(SPLASH_PLATFORM_SOURCES ${CMAKE_CURRENT_LIST_DIR}/window_gtk.cpp)
+set(SPLASH_PLATFORM_SOURCES ${CMAKE_CURRENT_LIST_DIR}/window.cpp)
 find_package(Threads REQUIRED)
 set(SPLASH_PLATFORM_LIBS splash_linux_media PkgConfig::SPLASH_GTK Threads::Threads ${CMAKE_DL_LIBS})
 # GTK and GLib cannot be unloaded once initialised: window_gtk.cpp pins the

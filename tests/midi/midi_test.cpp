@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "handler.h"
+#include "commands.h"
 #include "plugframe.h"
-#include "recorder.h"
+#include "output_recorder.h"
 #include "virtual_clock.h"
 #include "test_block.h"
 

@@ -9,10 +9,10 @@
 #include <utility>
 #include <vector>
 
-#include "handler.h"
+#include "commands.h"
 #include "plugframe.h"
 #include "ports.h"
-#include "recording.h"
+#include "ports_recorder.h"
 #include "test_block.h"
 
 namespace speaker {
