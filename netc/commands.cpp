@@ -8,8 +8,6 @@
 namespace netc {
 namespace {
 
-constexpr int32_t kBlockSize = 256;
-
 Settings state;
 
 // Copies a field into a setting, bounded; whatever the setting held before
@@ -129,13 +127,3 @@ void wipe_settings() {
 }
 
 }  // namespace netc
-
-namespace plug {
-const Plugin plugin = {
-    "NETC", 2, netc::kBlockSize,
-    nullptr,                // no start-up objects
-    netc::handle_command,
-    nullptr,                // default function answer
-    netc::wipe_settings,    // the password does not outlive the plug-in
-};
-}  // namespace plug

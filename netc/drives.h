@@ -18,6 +18,9 @@ enum NetcStatus : int32_t {
     kOtherNetError = 54,
 };
 
+// Bytes of every parameter block.
+constexpr int32_t kBlockSize = 256;
+
 // A setting holds one field of a 256-byte block; a field that runs to the
 // block's end is still shorter than this.
 constexpr std::size_t kTextSize = 260;

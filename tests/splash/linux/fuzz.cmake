@@ -1,3 +1,2 @@
 # The splash clip reader of the Linux window (portable code, no toolkit).
-plugkit_fuzz_target(avi_fuzz SOURCES ${CMAKE_CURRENT_LIST_DIR}/avi_fuzz.cpp ${CMAKE_SOURCE_DIR}/splash/linux/avi_clip.cpp
-  INCLUDES ${CMAKE_SOURCE_DIR}/splash/linux)
+plugkit_fuzz_target(avi_fuzz SOURCES ${CMAKE_CURRENT_LIST_DIR}/avi_fuzz.cpp LIBS splash_clips)
