@@ -2,18 +2,18 @@
 
 #include "notation.h"
 #include "plugframe.h"
+#include "status.h"
 #include "timing.h"
 
 namespace midi {
 
 namespace {
 
-// The MIDI statuses of this plug-in.
+// The MIDI statuses of this plug-in (status.h lists them with their meanings).
 enum : int32_t {
-    kNoDevice = 33,        // no MIDI output device
-    kDeviceInUse = 34,     // the device is already in use
-    kNoMemory = 35,        // not enough memory for the MIDI output
-    kRefused = 36,         // the MIDI output refused the request
+#define MIDI_STATUS_ENUM(name, code, meaning) name = code,
+    MIDI_STATUS_LIST(MIDI_STATUS_ENUM)
+#undef MIDI_STATUS_ENUM
 };
 
 Settings state;

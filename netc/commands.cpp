@@ -39,26 +39,9 @@ struct ErrorRow {
 };
 
 constexpr ErrorRow kErrorTable[] = {
-    {5, 34},     // ERROR_ACCESS_DENIED
-    {85, 35},    // ERROR_ALREADY_ASSIGNED
-    {66, 36},    // ERROR_BAD_DEV_TYPE
-    {1200, 37},  // ERROR_BAD_DEVICE
-    {67, 38},    // ERROR_BAD_NET_NAME
-    {53, 39},    // ERROR_BAD_NETPATH
-    {1206, 40},  // ERROR_BAD_PROFILE
-    {1204, 41},  // ERROR_BAD_PROVIDER
-    {170, 42},   // ERROR_BUSY
-    {1223, 43},  // ERROR_CANCELLED
-    {1205, 44},  // ERROR_CANNOT_OPEN_PROFILE
-    {1202, 45},  // ERROR_DEVICE_ALREADY_REMEMBERED
-    {2404, 46},  // ERROR_DEVICE_IN_USE
-    {1208, 47},  // ERROR_EXTENDED_ERROR
-    {86, 48},    // ERROR_INVALID_PASSWORD
-    {1203, 49},  // ERROR_NO_NET_OR_BAD_PATH
-    {1222, 50},  // ERROR_NO_NETWORK
-    {2250, 51},  // ERROR_NOT_CONNECTED
-    {2401, 52},  // ERROR_OPEN_FILES
-    {1326, 53},  // ERROR_LOGON_FAILURE
+#define NETC_ERROR_ROW(name, code, meaning, windows_error) {err::k##name, kStatus##name},
+    NETC_NET_ERROR_LIST(NETC_ERROR_ROW)
+#undef NETC_ERROR_ROW
 };
 
 }  // namespace

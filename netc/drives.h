@@ -10,12 +10,18 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "status.h"
+
 namespace netc {
 
-// Status codes of this plug-in.
+// Status codes of this plug-in (status.h lists them with their meanings).
 enum NetcStatus : int32_t {
-    kNameMissing = 33,  // local name (or, for CONNECT, remote name) empty
-    kOtherNetError = 54,
+#define NETC_STATUS_ENUM(name, code, meaning) name = code,
+    NETC_STATUS_LIST(NETC_STATUS_ENUM)
+#undef NETC_STATUS_ENUM
+#define NETC_NET_ERROR_ENUM(name, code, meaning, windows_error) kStatus##name = code,
+    NETC_NET_ERROR_LIST(NETC_NET_ERROR_ENUM)
+#undef NETC_NET_ERROR_ENUM
 };
 
 // Bytes of every parameter block.
@@ -79,25 +85,13 @@ struct CancelConnectionCall {
 };
 CancelConnectionCall cancel_connection_call(Settings& s);
 
-// Windows error codes used by more than one backend.
+// Windows error codes: every error that has a status of its own (status.h),
+// and the ones the backends report that have none.
 namespace err {
-constexpr uint32_t kAccessDenied = 5;
-constexpr uint32_t kBadNetPath = 53;
-constexpr uint32_t kBadNetName = 67;
-constexpr uint32_t kAlreadyAssigned = 85;
-constexpr uint32_t kInvalidPassword = 86;
-constexpr uint32_t kBusy = 170;
-constexpr uint32_t kBadDevice = 1200;
-constexpr uint32_t kNoNetOrBadPath = 1203;
-constexpr uint32_t kBadProvider = 1204;
-constexpr uint32_t kCannotOpenProfile = 1205;
-constexpr uint32_t kBadProfile = 1206;
-constexpr uint32_t kExtendedError = 1208;
-constexpr uint32_t kNoNetwork = 1222;
-constexpr uint32_t kLogonFailure = 1326;
-constexpr uint32_t kNotConnected = 2250;
-constexpr uint32_t kOpenFiles = 2401;
-constexpr uint32_t kDeviceInUse = 2404;
+#define NETC_NET_ERROR_CODE(name, code, meaning, windows_error) \
+    constexpr uint32_t k##name = windows_error;
+NETC_NET_ERROR_LIST(NETC_NET_ERROR_CODE)
+#undef NETC_NET_ERROR_CODE
 constexpr uint32_t kUnexpectedNetError = 59;
 }  // namespace err
 

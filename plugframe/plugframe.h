@@ -13,21 +13,15 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "status.h"
+
 namespace plug {
 
-// Shared status codes.
+// Shared status codes (the list and their meanings are in status.h).
 enum Status : int32_t {
-    kOk = 0,
-    kFileMissing = -1,       // the named file does not exist
-    kNoCommands = 1,         // the plug-in offers no commands
-    kEmptyField = 2,         // a required field is empty after trimming
-    kNoFunction = 7,         // the plug-in offers no function
-    kUnrecognised = 14,      // keyword or value not recognised
-    kNotANumber = 25,        // a number was expected
-    // Reported by the exports when something goes wrong that no other code
-    // names: exhausted memory, an exception or any other internal failure.
-    // Kept apart from every code the plug-ins use themselves.
-    kInternalFailure = 99,
+#define PLUG_STATUS_ENUM(name, code, meaning) name = code,
+    PLUG_STATUS_LIST(PLUG_STATUS_ENUM)
+#undef PLUG_STATUS_ENUM
 };
 
 // The largest block size any plug-in uses.
