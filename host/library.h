@@ -5,12 +5,14 @@
 #include <cstdint>
 #include <string>
 
+#include "exports.h"
+
 namespace host {
 
-using StatProcFn = int32_t (*)();
-using FuncProcFn = const char* (*)(const char*);
-using CommandProcFn = int32_t (*)(const char*);
-using InitFn = const char* (*)(uint32_t, uint32_t, uint32_t, int32_t*, int32_t*);
+using StatProcFn = PlugStatProc*;
+using FuncProcFn = PlugFuncProc*;
+using CommandProcFn = PlugCommandProc*;
+using InitFn = PlugInit*;
 
 struct Library {
     void* handle = nullptr;

@@ -105,17 +105,5 @@ void reset_frame_for_tests();
 
 }  // namespace plug
 
-// The four exports, C calling convention, undecorated names.
-#if defined(_WIN32)
-#define PLUG_EXPORT extern "C" __declspec(dllexport)
-#define PLUG_CDECL __cdecl
-#else
-#define PLUG_EXPORT extern "C" __attribute__((visibility("default")))
-#define PLUG_CDECL
-#endif
-
-PLUG_EXPORT int32_t PLUG_CDECL StatProc(void);
-PLUG_EXPORT const char* PLUG_CDECL FuncProc(const char* block);
-PLUG_EXPORT int32_t PLUG_CDECL CommandProc(const char* block);
-PLUG_EXPORT const char* PLUG_CDECL Init(uint32_t first, uint32_t second, uint32_t third,
-                                        int32_t* field_count, int32_t* block_size);
+// The four exports.
+#include "exports.h"
