@@ -11,6 +11,7 @@
 #include "plugframe.h"
 #include "ports.h"
 #include "ports_recorder.h"
+#include "virtual_clock.h"
 
 namespace {
 
@@ -62,14 +63,14 @@ std::vector<char> block(std::initializer_list<const char*> fields) {
 
 // A command's own cost: parsing, the note lookup and the port sequence.
 void Command(benchmark::State& state, std::vector<char> b) {
-    set_clock(recording::now_ns, recording::wait_until_ns);
+    notes::use_clock(&notes::virtual_clock::kClock);
     use_port_layer(&recording::port_layer());
     for (auto _ : state) {
         recording::reset();
         benchmark::DoNotOptimize(CommandProc(b.data()));
     }
     use_port_layer(nullptr);
-    set_clock(nullptr, nullptr);
+    notes::use_clock(nullptr);
 }
 BENCHMARK_CAPTURE(Command, timed_note, block({"Bb_3", "100"}));
 BENCHMARK_CAPTURE(Command, song_8_items,

@@ -3,7 +3,6 @@
 #include "notation.h"
 #include "plugframe.h"
 #include "status.h"
-#include "timing.h"
 
 namespace midi {
 
@@ -18,7 +17,6 @@ enum : int32_t {
 
 Settings state;
 const Output* output = nullptr;
-const Clock* clock = nullptr;
 
 const Output& out() { return output != nullptr ? *output : system_output(); }
 
@@ -41,23 +39,11 @@ public:
     void sound_off() override {
         if (state.open) out().reset(state.handle);
     }
-    int64_t now_ns() override { return clock != nullptr ? clock->now_ns() : timing::now_ns(); }
-    void wait_until_ns(int64_t deadline_ns) override {
-        if (clock != nullptr) {
-            clock->wait_until_ns(deadline_ns);
-        } else {
-            timing::wait_until_ns(deadline_ns);
-        }
-    }
 };
 
 MidiVoice voice;
 
-constexpr notes::Column kColumn = notes::Column::midi_note;
-
-void report(int32_t status) {
-    if (status != plug::kOk) plug::set_status(status);
-}
+using plug::report;
 
 void open_device() {
     if (state.open) return;
@@ -94,17 +80,6 @@ void store_byte(uint8_t* setting) {
     *setting = static_cast<uint8_t>(static_cast<uint32_t>(value) & 0xFFu);
 }
 
-// The second field of SONG, ON, R and a timed note; nullptr (status 2) when
-// it is blank.
-char* required_field() {
-    char* field = plug::next_field();
-    if (plug::is_blank(field)) {
-        report(plug::kEmptyField);
-        return nullptr;
-    }
-    return field;
-}
-
 }  // namespace
 
 void startup() {}
@@ -115,29 +90,15 @@ void command(char* word) {
         open_device();
     } else if (same_text(word, "CLOSE")) {
         close_device();
-    } else if (same_text(word, "SONG")) {
-        if (char* song = required_field()) report(notes::play_song(voice, kColumn, song));
-    } else if (same_text(word, "ON")) {
-        char* note = plug::upper_in_place(plug::next_field());
-        if (plug::is_blank(note)) {
-            report(plug::kEmptyField);
-            return;
-        }
-        report(notes::start_held_note(voice, kColumn, note));
-    } else if (same_text(word, "OFF")) {
-        voice.sound_off();
     } else if (same_text(word, "INSTRUMENT")) {
         store_byte(&state.instrument);
     } else if (same_text(word, "VELOCITY")) {
         store_byte(&state.velocity);
     } else if (same_text(word, "CHANNEL")) {
         store_byte(&state.channel);
-    } else if (same_text(word, "R")) {
-        if (char* duration = required_field()) report(notes::rest(voice, duration));
     } else {
-        if (char* duration = required_field()) {
-            report(notes::play_timed_note(voice, kColumn, word, duration));
-        }
+        // SONG, ON, OFF, R and the timed notes.
+        notes::note_command(word, voice, notes::Column::midi_note);
     }
 }
 
@@ -152,10 +113,9 @@ const Settings& settings() { return state; }
 void reset_for_tests() {
     state = Settings{};
     output = nullptr;
-    clock = nullptr;
+    notes::use_clock(nullptr);
 }
 
 void use_output(const Output* o) { output = o; }
-void use_clock(const Clock* c) { clock = c; }
 
 }  // namespace midi

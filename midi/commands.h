@@ -24,15 +24,10 @@ void unload();
 // ---- for tests, benchmarks and fuzz targets --------------------------------
 const Settings& settings();
 // Settings back to their values at load; the output back to system_output();
-// the clock back to the monotonic clock.
+// the notes' clock back to the monotonic clock.
 void reset_for_tests();
 // The output the handler uses from now on (nullptr: system_output()).
 void use_output(const Output* output);
-// The clock of every wait (nullptr: the precise clock of timing.h).
-struct Clock {
-    int64_t (*now_ns)();
-    void (*wait_until_ns)(int64_t deadline_ns);
-};
-void use_clock(const Clock* clock);
+// The clock of every wait: notes::use_clock (notation.h).
 
 }  // namespace midi

@@ -55,6 +55,10 @@ extern const Plugin plugin;
 int32_t last_status();
 void set_status(int32_t status);
 
+// Sets the last status to `status` unless it is kOk, which leaves the last
+// status as it was.
+void report(int32_t status);
+
 // ---- host values kept by Init --------------------------------------------
 uint32_t first_host_value();
 uint32_t second_host_value();
@@ -67,6 +71,9 @@ void copy_block(const char* host_block);
 // reads outside the block copy: a field with no NUL before the block's end
 // ends at the block's end, and every field after it is empty.
 char* next_field();
+// next_field() for an argument that must not be blank: nullptr (and status
+// kEmptyField) when it is.
+char* required_field();
 // The block copy itself (block_size bytes, followed by one NUL byte that no
 // host data ever overwrites) and the cursor, for tests and benchmarks.
 char* block_copy();

@@ -10,11 +10,7 @@ namespace speaker {
 // argument fields follow in the block copy.
 void command(char* word);
 
-// The clock the notes, rests and songs wait on: the precise monotonic clock
-// by default. Tests, fuzz targets and benchmarks put a virtual one in its
-// place; null pointers restore the default.
-using NowFn = int64_t (*)();
-using WaitUntilFn = void (*)(int64_t deadline_ns);
-void set_clock(NowFn now, WaitUntilFn wait_until);
+// The clock the notes, rests and songs wait on is the note unit's
+// (notes::use_clock in notation.h).
 
 }  // namespace speaker

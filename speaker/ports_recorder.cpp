@@ -1,5 +1,7 @@
-// The recording port layer. See recording.h.
+// The recording port layer. See ports_recorder.h.
 #include "ports_recorder.h"
+
+#include "virtual_clock.h"
 
 namespace speaker {
 namespace recording {
@@ -11,7 +13,6 @@ struct Record {
     std::size_t count = 0;
     std::size_t dropped = 0;
     uint16_t tone = 0;
-    int64_t now = 0;
     uint64_t pit_ns = 0;  // virtual time the 8254 has been brought up to
 };
 
@@ -22,12 +23,12 @@ void log(PortEvent::Kind kind, uint16_t port, uint16_t value) {
         ++record.dropped;
         return;
     }
-    record.events[record.count++] = PortEvent{kind, port, value, record.now};
+    record.events[record.count++] = PortEvent{kind, port, value, notes::virtual_clock::now_value};
 }
 
 // Brings the 8254 up to virtual time.
 void catch_up() {
-    const auto now = static_cast<uint64_t>(record.now);
+    const auto now = static_cast<uint64_t>(notes::virtual_clock::now_value);
     if (now <= record.pit_ns) return;
     record.pit.advance(ticks_in_ns(now) - ticks_in_ns(record.pit_ns));
     record.pit_ns = now;
@@ -64,7 +65,7 @@ void reset() {
     record.count = 0;
     record.dropped = 0;
     record.tone = 0;
-    record.now = 0;
+    notes::virtual_clock::now_value = 0;
     record.pit_ns = 0;
 }
 
@@ -78,15 +79,10 @@ const PortEvent& event(std::size_t i) { return record.events[i]; }
 std::size_t dropped() { return record.dropped; }
 Pit8254& pit() { return record.pit; }
 uint16_t tone_hz() { return record.tone; }
-int64_t now_ns() { return record.now; }
 
 void rewind_clock() {
-    record.now = 0;
+    notes::virtual_clock::now_value = 0;
     record.pit_ns = 0;
-}
-
-void wait_until_ns(int64_t deadline_ns) {
-    if (deadline_ns > record.now) record.now = deadline_ns;
 }
 
 }  // namespace recording

@@ -1,5 +1,6 @@
 // A recording port layer for tests, fuzz targets and benchmarks: every port
-// access and tone is logged with the time of a virtual clock, and the ports
+// access and tone is logged with the time of the notes' virtual clock
+// (virtual_clock.h), and the ports
 // behave as the emulated 8254 and port 0x61 at that time. Also available as
 // a tone device, to exercise tone_on / tone_off's other path.
 #pragma once
@@ -41,10 +42,6 @@ Pit8254& pit();
 // The tone device's current frequency (0: silent).
 uint16_t tone_hz();
 
-// The virtual clock; waiting moves it on at once. Hand these to
-// speaker::set_clock.
-int64_t now_ns();
-void wait_until_ns(int64_t deadline_ns);
 // Puts the virtual clock back to 0 without touching the 8254 (long fuzz
 // runs would otherwise count past what 64 bits of nanoseconds hold).
 void rewind_clock();

@@ -201,4 +201,46 @@ int32_t play_song(Voice& voice, Column column, const char* song) {
     return play_song(voice, column, whole(song));
 }
 
+namespace {
+const Clock* active_clock = nullptr;
+}  // namespace
+
+void use_clock(const Clock* clock) { active_clock = clock; }
+
+int64_t Voice::now_ns() { return active_clock != nullptr ? active_clock->now_ns() : timing::now_ns(); }
+
+void Voice::wait_until_ns(int64_t deadline_ns) {
+    if (active_clock != nullptr) {
+        active_clock->wait_until_ns(deadline_ns);
+    } else {
+        timing::wait_until_ns(deadline_ns);
+    }
+}
+
+void note_command(char* word, Voice& voice, Column column) {
+    if (plug::same_text(word, "SONG")) {
+        if (const char* song = plug::required_field()) {
+            voice.prepare();
+            plug::report(play_song(voice, column, song));
+        }
+    } else if (plug::same_text(word, "ON")) {
+        char* note = plug::upper_in_place(plug::next_field());
+        if (plug::is_blank(note)) {
+            plug::set_status(plug::kEmptyField);
+            return;
+        }
+        plug::report(start_held_note(voice, column, note));
+    } else if (plug::same_text(word, "OFF")) {
+        voice.sound_off();
+    } else if (plug::same_text(word, "R")) {
+        // The voice is not touched: a held note sounds on through the rest.
+        if (const char* duration = plug::required_field()) plug::report(rest(voice, duration));
+    } else {
+        if (const char* duration = plug::required_field()) {
+            voice.prepare();
+            plug::report(play_timed_note(voice, column, word, duration));
+        }
+    }
+}
+
 }  // namespace notes

@@ -70,17 +70,34 @@ bool split_text(plug::Text text, char separator, Segments& out);
 // and the clock the waits use. A voice action may set the last status itself
 // (speaker does for a refused frequency); that stops nothing here.
 //
-// now_ns / wait_until_ns default to the precise monotonic clock of timing.h;
-// tests and fuzz targets replace them with a virtual clock.
+// now_ns / wait_until_ns default to the unit's clock (use_clock below).
+// prepare() runs before a song or a timed note starts its clock (note_command).
 struct Voice {
     virtual void sound_on(uint16_t value) = 0;
     virtual void sound_off() = 0;
-    virtual int64_t now_ns() { return timing::now_ns(); }
-    virtual void wait_until_ns(int64_t deadline_ns) { timing::wait_until_ns(deadline_ns); }
+    virtual int64_t now_ns();
+    virtual void wait_until_ns(int64_t deadline_ns);
+    virtual void prepare() {}
 
 protected:
     ~Voice() = default;
 };
+
+// The clock of every voice's waits: the precise monotonic clock of timing.h
+// by default; tests, fuzz targets and benchmarks put a virtual one
+// (virtual_clock.h) in its place, and nullptr restores the default.
+struct Clock {
+    int64_t (*now_ns)();
+    void (*wait_until_ns)(int64_t deadline_ns);
+};
+void use_clock(const Clock* clock);
+
+// ---- the note commands ---------------------------------------------------------
+// The commands the midi and speaker plug-ins share, on `voice`: "SONG",
+// "ON", "OFF", "R", and any other word as a timed note. Their argument
+// fields are read from the frame's block copy; a blank one reports 2, and
+// the result of a note operation that is not 0 becomes the last status.
+void note_command(char* word, Voice& voice, Column column);
 
 // ---- note operations ------------------------------------------------------------
 // Each returns the status it produces: 0, plug::kUnrecognised (14) or

@@ -1,13 +1,13 @@
-// A clock that only moves when something waits on it: tests and the fuzz
-// target run songs of any length at once, with exact time stamps.
+// A clock that only moves when something waits on it: tests, fuzz targets
+// and benchmarks run songs of any length at once, with exact time stamps.
+// The recorders of both plug-ins stamp their events with it.
 #pragma once
 
 #include <cstdint>
 
-#include "commands.h"
-#include "output_recorder.h"
+#include "notation.h"
 
-namespace midi::virtual_clock {
+namespace notes::virtual_clock {
 
 inline int64_t now_value = 0;
 
@@ -17,11 +17,10 @@ inline void wait_until_ns(int64_t deadline) {
 }
 inline const Clock kClock = {now_ns, wait_until_ns};
 
-// Waits and the recorder's time stamps follow the virtual clock, from 0.
+// Every voice's waits follow the virtual clock, from 0.
 inline void start() {
     now_value = 0;
-    recorder::set_clock(now_ns);
     use_clock(&kClock);
 }
 
-}  // namespace midi::virtual_clock
+}  // namespace notes::virtual_clock

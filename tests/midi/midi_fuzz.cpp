@@ -29,7 +29,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     plug::reset_frame_for_tests();
     midi::reset_for_tests();
     midi::recorder::clear();
-    midi::virtual_clock::start();
+    notes::virtual_clock::start();
+    midi::recorder::set_clock(notes::virtual_clock::now_ns);
     int32_t fields = 0, block_size = 0;
     Init(0, 0, 0, &fields, &block_size);
     while (size > 0) {

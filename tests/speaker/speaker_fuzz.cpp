@@ -12,6 +12,7 @@
 #include "plugframe.h"
 #include "ports.h"
 #include "ports_recorder.h"
+#include "virtual_clock.h"
 
 namespace speaker {
 // Instead of the platform's order: the recording layer alone.
@@ -29,7 +30,7 @@ const Candidate* platform_order(std::size_t* count) {
 using namespace speaker;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
-    set_clock(recording::now_ns, recording::wait_until_ns);
+    notes::use_clock(&notes::virtual_clock::kClock);
     recording::reset();
     plug::reset_frame_for_tests();
     if (size == 0) return 0;
@@ -42,7 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     while (size > 0) {
         const uint8_t selector = fuzz::take_byte(data, size);
         std::vector<char> block = fuzz::take_block(data, size, static_cast<std::size_t>(block_size));
-        if (recording::now_ns() > (int64_t{1} << 60)) recording::rewind_clock();
+        if (notes::virtual_clock::now_ns() > (int64_t{1} << 60)) recording::rewind_clock();
         switch (selector % 4) {
             case 0: {
                 const char* answer = FuncProc(block.data());
