@@ -1,5 +1,5 @@
 // Loading a plug-in library and finding its four entry points: one small
-// operation per platform (library_linux.cpp, library_win32.cpp).
+// operation per platform (linux/library.cpp, win32/library.cpp).
 #pragma once
 
 #include <cstdint>

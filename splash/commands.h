@@ -1,5 +1,5 @@
 // The splash command handler: the eleven command words, the colour names and
-// the error release, acting on the window only through window_ops.h.
+// the error release, acting on the window only through window.h.
 #pragma once
 
 #include <cstdint>

@@ -1,7 +1,7 @@
 // The splash window's operations: everything the command handler does to the
 // window goes through these functions, and nothing else in the handler touches
 // the platform. Each platform supplies one implementation (Win32, GTK), and the
-// tests and fuzz targets link a recording fake (window_fake.h) instead.
+// tests and fuzz targets link a recording fake (window_recorder.h) instead.
 //
 // There is at most one window. `window_create` builds it and the other
 // operations act on it; the handler never calls them while no window exists.

@@ -1,4 +1,4 @@
-// The Linux MIDI backends that output_linux.cpp chooses from.
+// The Linux MIDI backends that linux/choice.cpp chooses from.
 #pragma once
 
 #include "output.h"

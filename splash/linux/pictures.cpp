@@ -1,4 +1,4 @@
-// Picture files to cairo surfaces: see picture_cairo.h.
+// Picture files to cairo surfaces: see pictures.h.
 #include "pictures.h"
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
