@@ -11,6 +11,7 @@
 #include "plugframe.h"
 #include "ports.h"
 #include "ports_recorder.h"
+#include "test_block.h"
 #include "virtual_clock.h"
 
 namespace {
@@ -51,14 +52,8 @@ void CatchUpAnHour(benchmark::State& state) {
 }
 BENCHMARK(CatchUpAnHour)->Arg(440)->Arg(32767);
 
-std::vector<char> block(std::initializer_list<const char*> fields) {
-    std::vector<char> b(512, 0);
-    std::size_t at = 0;
-    for (const char* f : fields) {
-        std::memcpy(b.data() + at, f, std::strlen(f));
-        at += std::strlen(f) + 1;
-    }
-    return b;
+std::vector<char> block(std::initializer_list<std::string_view> fields) {
+    return plugtest::make_block(512, fields);
 }
 
 // A command's own cost: parsing, the note lookup and the port sequence.
