@@ -38,10 +38,6 @@ inline bool is_trimmed(unsigned char c) { return c >= 1 && c <= 32; }
 
 int32_t last_status() { return state.last_status; }
 void set_status(int32_t status) { state.last_status = status; }
-
-void report(int32_t status) {
-    if (status != kOk) state.last_status = status;
-}
 uint32_t first_host_value() { return state.first_host_value; }
 uint32_t second_host_value() { return state.second_host_value; }
 char* block_copy() { return state.block; }
@@ -69,13 +65,6 @@ char* next_field() {
         state.cursor = static_cast<int32_t>(static_cast<const char*>(nul) - state.block) + 1;
     }
     return field;
-}
-
-char* required_field() {
-    char* field = next_field();
-    if (!is_blank(field)) return field;
-    set_status(kEmptyField);
-    return nullptr;
 }
 
 Text trim_text(const char* s) {

@@ -57,7 +57,9 @@ void set_status(int32_t status);
 
 // Sets the last status to `status` unless it is kOk, which leaves the last
 // status as it was.
-void report(int32_t status);
+inline void report(int32_t status) {
+    if (status != kOk) set_status(status);
+}
 
 // ---- host values kept by Init --------------------------------------------
 uint32_t first_host_value();
@@ -72,7 +74,7 @@ void copy_block(const char* host_block);
 // ends at the block's end, and every field after it is empty.
 char* next_field();
 // next_field() for an argument that must not be blank: nullptr (and status
-// kEmptyField) when it is.
+// kEmptyField) when it is (defined below the text operations).
 char* required_field();
 // The block copy itself (block_size bytes, followed by one NUL byte that no
 // host data ever overwrites) and the cursor, for tests and benchmarks.
@@ -104,6 +106,13 @@ bool text_to_int(Text s, int32_t* out);
 
 // Exact keyword match: same length, same bytes.
 bool same_text(const char* a, const char* b);
+
+inline char* required_field() {
+    char* field = next_field();
+    if (!is_blank(field)) return field;
+    set_status(kEmptyField);
+    return nullptr;
+}
 
 // ---- test support -----------------------------------------------------------
 // Restores the frame state to what it is at load (status 0, cursor 0, block
