@@ -232,6 +232,8 @@ TEST_F(MidiHandler, EnvironmentChoosesTheLinuxOutput) {
         {"alsa:no such port anywhere", 33},
         {"synth:/nonexistent/soundfont.sf2", 36},
         {"speakers", 36},
+        {"none:x", 36},
+        {"alsax", 36},
         {"record:/nonexistent/dir/log", 36},
     };
     for (const auto& c : cases) {
