@@ -106,7 +106,7 @@ void send(snd_seq_event_t* ev) {
 
 uint32_t open(Handle* handle, uintptr_t) {
     if (device.seq != nullptr) return kResultAllocated;
-    QuietAlsa quiet_errors;
+    plugkit::QuietAlsa quiet_errors;
     snd_seq_t* seq = nullptr;
     if (snd_seq_open(&seq, "default", SND_SEQ_OPEN_OUTPUT, 0) < 0) return kResultNoDevice;
     device.seq = seq;
@@ -146,7 +146,7 @@ uint32_t short_msg(Handle handle, uint32_t message) {
                                     static_cast<unsigned char>(message >> 8 & 0xFF),
                                     static_cast<unsigned char>(message >> 16 & 0xFF)};
     if (bytes[0] < 0x80) return kResultError;  // no status byte
-    QuietAlsa quiet_errors;
+    plugkit::QuietAlsa quiet_errors;
     snd_seq_event_t ev;
     snd_seq_ev_clear(&ev);
     snd_midi_event_reset_encode(device.encoder);
@@ -159,7 +159,7 @@ uint32_t short_msg(Handle handle, uint32_t message) {
 
 uint32_t reset(Handle handle) {
     if (handle != reinterpret_cast<Handle>(&device) || device.seq == nullptr) return kResultError;
-    QuietAlsa quiet_errors;
+    plugkit::QuietAlsa quiet_errors;
     for (unsigned char channel = 0; channel < 16; ++channel) {
         static const unsigned kControllers[] = {MIDI_CTL_ALL_SOUNDS_OFF, MIDI_CTL_ALL_NOTES_OFF,
                                                 MIDI_CTL_RESET_CONTROLLERS};
@@ -175,7 +175,7 @@ uint32_t reset(Handle handle) {
 
 uint32_t close(Handle handle) {
     if (handle != reinterpret_cast<Handle>(&device) || device.seq == nullptr) return kResultError;
-    QuietAlsa quiet_errors;
+    plugkit::QuietAlsa quiet_errors;
     release();
     return kResultOk;
 }

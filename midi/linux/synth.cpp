@@ -14,6 +14,7 @@
 
 #include "alsa_quiet.h"
 #include "backends.h"
+#include "library_loader.h"
 
 namespace midi {
 
@@ -42,24 +43,16 @@ struct Api {
 Api api;
 bool api_loaded = false;
 
-void* open_library(const char* const* names) {
-    for (; *names != nullptr; ++names) {
-        if (void* lib = dlopen(*names, RTLD_NOW | RTLD_LOCAL)) return lib;
-    }
-    return nullptr;
-}
-
 bool load_api() {
     if (api_loaded) return true;
     static const char* const fluid_names[] = {"libfluidsynth.so.3", "libfluidsynth.so", nullptr};
     static const char* const sdl_names[] = {"libSDL2-2.0.so.0", "libSDL2.so", nullptr};
-    void* fluid = open_library(fluid_names);
-    void* sdl = open_library(sdl_names);
+    void* fluid = plugkit::open_first_library(fluid_names);
+    void* sdl = plugkit::open_first_library(sdl_names);
     if (fluid == nullptr || sdl == nullptr) return false;
     Api loaded;
-#define PLUGKIT_LOAD(lib, name)                                                  \
-    loaded.name = reinterpret_cast<decltype(&::name)>(dlsym(lib, #name));        \
-    if (loaded.name == nullptr) return false;
+#define PLUGKIT_LOAD(lib, name) \
+    if (!plugkit::find_function(lib, #name, &loaded.name)) return false;
     PLUGKIT_FUNCTIONS(PLUGKIT_LOAD)
 #undef PLUGKIT_LOAD
     api = loaded;
@@ -131,7 +124,7 @@ uint32_t open(Handle* handle, uintptr_t) {
     }
     // SDL probes the sound servers and ALSA devices; keep ALSA's messages
     // about missing cards off the host's stderr.
-    QuietAlsa quiet_errors;
+    plugkit::QuietAlsa quiet_errors;
     device.sdl_was_ours = api.SDL_WasInit(SDL_INIT_EVERYTHING) == 0;
     if (api.SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
         device = Device{};

@@ -10,8 +10,10 @@
 
 #include <cstring>
 
+#include "alsa_quiet.h"
 #include "backends.h"
 #include "emulated.h"
+#include "library_loader.h"
 #include "timing.h"
 
 #if defined(SPEAKER_HAVE_SDL)
@@ -48,24 +50,17 @@ bool sdl_loaded = false;
 SDL_AudioDeviceID device = 0;
 uint32_t device_rate = EmulatedSpeaker::kSampleRate;
 
-template <typename F>
-bool find(void* lib, const char* name, F* out) {
-    void* symbol = dlsym(lib, name);
-    if (symbol == nullptr) return false;
-    std::memcpy(out, &symbol, sizeof symbol);
-    return true;
-}
-
 bool load_sdl() {
     if (sdl_loaded) return true;
     // Stays loaded once loaded: SDL keeps state of its own.
-    void* lib = dlopen("libSDL2-2.0.so.0", RTLD_NOW | RTLD_LOCAL);
+    static const char* const kNames[] = {"libSDL2-2.0.so.0", nullptr};
+    void* lib = plugkit::open_first_library(kNames);
     if (lib == nullptr) return false;
-    sdl_loaded = find(lib, "SDL_InitSubSystem", &sdl.InitSubSystem) &&
-                 find(lib, "SDL_QuitSubSystem", &sdl.QuitSubSystem) &&
-                 find(lib, "SDL_OpenAudioDevice", &sdl.OpenAudioDevice) &&
-                 find(lib, "SDL_PauseAudioDevice", &sdl.PauseAudioDevice) &&
-                 find(lib, "SDL_CloseAudioDevice", &sdl.CloseAudioDevice);
+    sdl_loaded = plugkit::find_function(lib, "SDL_InitSubSystem", &sdl.InitSubSystem) &&
+                 plugkit::find_function(lib, "SDL_QuitSubSystem", &sdl.QuitSubSystem) &&
+                 plugkit::find_function(lib, "SDL_OpenAudioDevice", &sdl.OpenAudioDevice) &&
+                 plugkit::find_function(lib, "SDL_PauseAudioDevice", &sdl.PauseAudioDevice) &&
+                 plugkit::find_function(lib, "SDL_CloseAudioDevice", &sdl.CloseAudioDevice);
     return sdl_loaded;
 }
 
@@ -77,31 +72,12 @@ void fill(void*, Uint8* stream, int bytes) {
 
 // SDL probes ALSA, whose library prints its complaints about a missing card
 // on stderr. A plug-in prints nothing, so they are silenced while SDL opens
-// the device (libasound is loaded here, the same copy SDL then uses), and the
-// default handler is back before any of our code could be unloaded.
-using AlsaErrorHandler = void (*)(const char*, int, const char*, int, const char*, ...);
-using SetAlsaErrorHandler = int (*)(AlsaErrorHandler);
-void quiet_alsa(const char*, int, const char*, int, const char*, ...) {}
-
-class QuietAlsa {
-public:
-    QuietAlsa() {
-        void* lib = dlopen("libasound.so.2", RTLD_NOW | RTLD_GLOBAL);
-        if (lib != nullptr && find(lib, "snd_lib_error_set_handler", &set_)) set_(quiet_alsa);
-    }
-    ~QuietAlsa() {
-        if (set_ != nullptr) set_(nullptr);
-    }
-    QuietAlsa(const QuietAlsa&) = delete;
-    QuietAlsa& operator=(const QuietAlsa&) = delete;
-
-private:
-    SetAlsaErrorHandler set_ = nullptr;
-};
+// the device (alsa_quiet.h), and the handler is back before any of our code
+// could be unloaded.
 
 void open_sound() {
     if (device != 0 || !load_sdl()) return;
-    QuietAlsa quiet;
+    plugkit::QuietAlsa quiet;
     if (sdl.InitSubSystem(SDL_INIT_AUDIO) != 0) return;
     SDL_AudioSpec want;
     std::memset(&want, 0, sizeof want);
