@@ -1,4 +1,4 @@
-// The html plug-in: no commands, one function that strips tags.
+// The html plug-in's function: strips tags.
 #include <cstring>
 
 #include "plugframe.h"
@@ -6,8 +6,6 @@
 
 namespace html {
 namespace {
-
-constexpr int32_t kBlockSize = 256;
 
 unsigned char inside_tag = 0;
 // A field that runs to the block's end (no NUL in the block) is 256 long.
@@ -50,13 +48,3 @@ const char* strip_function(const char* block) {
 }
 
 }  // namespace html
-
-namespace plug {
-const Plugin plugin = {
-    "HTML", 2, html::kBlockSize,
-    nullptr,               // no start-up objects
-    nullptr,               // no commands: CommandProc answers 1
-    html::strip_function,  // FuncProc
-    nullptr,               // nothing to do at unload
-};
-}  // namespace plug

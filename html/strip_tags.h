@@ -3,8 +3,12 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 namespace html {
+
+// Bytes of every parameter block.
+constexpr int32_t kBlockSize = 256;
 
 // Copies the kept characters of `text` (NUL-terminated) to `out`, which must
 // hold at least strlen(text) + 1 bytes, NUL-terminates it and returns the
