@@ -33,11 +33,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     midi::recorder::set_clock(notes::virtual_clock::now_ns);
     int32_t fields = 0, block_size = 0;
     Init(0, 0, 0, &fields, &block_size);
-    while (size > 0) {
-        const uint8_t selector = fuzz::take_byte(data, size);
+    fuzz::each_block(data, size, static_cast<std::size_t>(block_size),
+                     [&](uint8_t selector, std::vector<char>& block) {
         // Some commands open the device or change its answers first.
         if (selector & 0x80) midi::recorder::set_results(selector & 0x40 ? 68u : 0u, selector & 0x20 ? 7u : 0u);
-        std::vector<char> block = fuzz::take_block(data, size, static_cast<std::size_t>(block_size));
         const std::size_t word = selector % (kWordCount + 2);
         if (word < kWordCount) {
             // A keyword, then the fuzzer's bytes as its fields.
@@ -49,7 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
         const int32_t status = (word == kWordCount + 1) ? (FuncProc(block.data()), StatProc())
                                                         : CommandProc(block.data());
         if (status != StatProc() || !known_status(status)) __builtin_trap();
-    }
+    });
     for (std::size_t i = 0; i < midi::recorder::count(); ++i) {
         const auto& e = midi::recorder::event(i);
         if (e.kind != midi::recorder::Kind::message) continue;

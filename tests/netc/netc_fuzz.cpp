@@ -35,10 +35,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     plug::reset_frame_for_tests();
     netc::wipe_settings();
     Init(0, 0, 0, &fields, &block_size);
-    while (size > 0) {
-        const uint8_t selector = fuzz::take_byte(data, size);
+    fuzz::each_block(data, size, static_cast<std::size_t>(block_size),
+                     [&](uint8_t selector, std::vector<char>& block) {
         netc::recorder::reset(static_cast<uint32_t>(selector) * 37u % 2500u);
-        std::vector<char> block = fuzz::take_block(data, size, static_cast<std::size_t>(block_size));
         switch (selector % 4) {
             case 0:
                 if (FuncProc(block.data())[0] != 0 || StatProc() != 7) __builtin_trap();
@@ -62,6 +61,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
             }
         }
         check_names(netc::settings());
-    }
+    });
     return 0;
 }

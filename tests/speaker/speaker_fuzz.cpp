@@ -40,9 +40,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     --size;
     int32_t fields = 0, block_size = 0;
     Init(0, 0, 0, &fields, &block_size);
-    while (size > 0) {
-        const uint8_t selector = fuzz::take_byte(data, size);
-        std::vector<char> block = fuzz::take_block(data, size, static_cast<std::size_t>(block_size));
+    fuzz::each_block(data, size, static_cast<std::size_t>(block_size),
+                     [&](uint8_t selector, std::vector<char>& block) {
         if (notes::virtual_clock::now_ns() > (int64_t{1} << 60)) recording::rewind_clock();
         switch (selector % 4) {
             case 0: {
@@ -77,6 +76,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
                 if (counted && !held && !silent) __builtin_trap();
             }
         }
-    }
+    });
     return 0;
 }

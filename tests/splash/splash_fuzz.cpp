@@ -42,9 +42,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     splash::fake::reset();
     int32_t fields = 0, block_size = 0;
     Init(0, 0, 0, &fields, &block_size);
-    while (size > 0) {
-        const uint8_t selector = fuzz::take_byte(data, size);
-        std::vector<char> block = fuzz::take_block(data, size, static_cast<std::size_t>(block_size));
+    fuzz::each_block(data, size, static_cast<std::size_t>(block_size),
+                     [&](uint8_t selector, std::vector<char>& block) {
         switch (selector % 3) {
             case 0:
                 if (FuncProc(block.data())[0] != 0) __builtin_trap();
@@ -61,6 +60,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
             default:
                 StatProc();
         }
-    }
+    });
     return 0;
 }
