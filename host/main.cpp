@@ -1,9 +1,13 @@
 // plughost: runs scripts of commands against plugkit plug-ins.
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <string>
 #include <vector>
 
+#include "console.h"
 #include "library.h"
 #include "script.h"
 
@@ -19,10 +23,13 @@ a terminal.
 
 Options:
   -e LINE            run LINE as a script line (may be given several times)
-  --plugin-dir DIR   where `load NAME` looks for NAME.so / NAME.dll
-                     (default: the folder that holds plughost)
+  --plugin-dir DIR   where `load NAME` looks for NAME.so / NAME.dll (default:
+                     the folders of PLUGKIT_PLUGIN_PATH, then the folder that
+                     holds plughost, then the installed plug-in folder)
   --strict           stop at the first failure
+  -q, --quiet        no banner when a plug-in loads or the prompt starts
   -v, --verbose      print the status of every command
+  --version          print plughost's version
   -h, --help         show this text
 
 Script language (one statement per line):
@@ -39,6 +46,9 @@ Script language (one statement per line):
   status NAME              print the plug-in's last status (StatProc)
   wait MS                  wait MS milliseconds
   echo [TEXT...]           print the text
+  help [NAME]              the statements, or plug-in NAME's commands and
+                           the meanings of its status codes
+  exit, quit               end the script (at the prompt also Ctrl-D)
   expect VALUE STATEMENT   run a command, `status` or `call` and check its
                            outcome: a status number, or for `call` the answer
                            text; a mismatch is reported and counts as a
@@ -58,20 +68,55 @@ Example:
   plughost -e "load html" -e "call html \"a<b>c\" \"\""
 )";
 
-int run_stream(host::Interpreter& interp, std::istream& in, const std::string& source,
-               bool prompt) {
+const char kBom[] = "\xEF\xBB\xBF";
+
+// Runs one line with Ctrl-C naming it while it runs.
+void run_one(host::Interpreter& interp, const std::string& source, int line_no,
+             const std::string& line) {
+    host::set_running_statement(&source, line_no, &line);
+    interp.run_line(source, line_no, line);
+    host::set_running_statement(nullptr, 0, nullptr);
+}
+
+void run_stream(host::Interpreter& interp, std::istream& in, const std::string& source) {
     std::string line;
     int line_no = 0;
-    while (!interp.stopped()) {
-        if (prompt) {
-            std::cout << "plughost> " << std::flush;
-        }
-        if (!std::getline(in, line)) break;
-        ++line_no;
-        interp.run_line(source, line_no, line);
+    while (!interp.stopped() && std::getline(in, line)) {
+        // A UTF-8 byte-order mark (as some editors write) is no part of the script.
+        if (line_no == 0 && line.compare(0, 3, kBom) == 0) line.erase(0, 3);
+        run_one(interp, source, ++line_no, line);
     }
-    if (prompt) std::cout << "\n";
-    return 0;
+}
+
+void run_prompt(host::Interpreter& interp, bool quiet) {
+    if (!quiet) {
+        std::cout << "plughost " << PLUGKIT_VERSION
+                  << ": type `help` for the statements, `exit` or Ctrl-D to end\n";
+    }
+    host::Prompt prompt;
+    std::string line;
+    int line_no = 0;
+    while (!interp.stopped() && prompt.read("plughost> ", line)) {
+        run_one(interp, "stdin", ++line_no, line);
+    }
+    if (!interp.stopped()) std::cout << "\n";
+}
+
+// Opens the script, or says why it cannot.
+bool open_script(const std::string& script, std::ifstream& in) {
+    std::error_code ec;
+    if (std::filesystem::is_directory(script, ec)) {
+        std::cerr << "plughost: cannot run " << script << ": it is a directory, not a script\n";
+        return false;
+    }
+    errno = 0;
+    in.open(script, std::ios::binary);
+    if (!in) {
+        const int why = errno != 0 ? errno : ENOENT;
+        std::cerr << "plughost: cannot open " << script << ": " << std::strerror(why) << "\n";
+        return false;
+    }
+    return true;
 }
 
 }  // namespace
@@ -86,6 +131,11 @@ int main(int argc, char** argv) {
         if (arg == "-h" || arg == "--help") {
             std::cout << kHelp;
             return 0;
+        } else if (arg == "--version") {
+            std::cout << "plughost " << PLUGKIT_VERSION << "\n";
+            return 0;
+        } else if (arg == "-q" || arg == "--quiet") {
+            options.quiet = true;
         } else if (arg == "--strict") {
             options.strict = true;
         } else if (arg == "-v" || arg == "--verbose") {
@@ -114,19 +164,18 @@ int main(int argc, char** argv) {
     }
 
     host::Interpreter interp(options, std::cout, std::cerr);
+    host::handle_interrupts();
     if (!lines.empty()) {
         int n = 0;
-        for (const std::string& line : lines) interp.run_line("-e", ++n, line);
+        for (const std::string& line : lines) run_one(interp, "-e", ++n, line);
     } else if (have_script && script != "-") {
-        std::ifstream in(script, std::ios::binary);
-        if (!in) {
-            std::cerr << "plughost: cannot open " << script << "\n";
-            return 2;
-        }
-        run_stream(interp, in, script, false);
+        std::ifstream in;
+        if (!open_script(script, in)) return 2;
+        run_stream(interp, in, script);
+    } else if (!have_script && host::stdin_is_terminal()) {
+        run_prompt(interp, options.quiet);
     } else {
-        bool prompt = !have_script && host::stdin_is_terminal();
-        run_stream(interp, std::cin, have_script ? "-" : "stdin", prompt);
+        run_stream(interp, std::cin, have_script ? "-" : "stdin");
     }
     interp.unload_all();
     return interp.exit_code();

@@ -2,25 +2,20 @@
 #pragma once
 
 #include <cstdint>
-#include <map>
 #include <ostream>
 #include <string>
 #include <vector>
 
 #include "library.h"
+#include "tokenizer.h"
 
 namespace host {
 
-// Splits a line into fields: blanks separate fields; a double-quoted field
-// may hold blanks and the escapes \" \\ \n \r \t \xHH; "" is an empty field.
-// A "#" that starts a field begins a comment. Returns false with a reason on
-// an unterminated quote or a bad escape.
-bool tokenize(const std::string& line, std::vector<std::string>& fields, std::string& error);
-
 struct Options {
-    std::string plugin_dir;  // empty: the folder of plughost itself
+    std::string plugin_dir;  // empty: search (see search.h)
     bool strict = false;     // stop at the first failure
     bool verbose = false;    // also print the status of every command
+    bool quiet = false;      // no banner when a plug-in loads
 };
 
 class Interpreter {
@@ -34,11 +29,13 @@ public:
     void run_line(const std::string& source, int line_no, const std::string& line);
     // Unloads every plug-in, last loaded first.
     void unload_all();
-    // True once --strict has stopped the run.
+    // True once --strict has stopped the run, or `exit` / `quit` ended it.
     bool stopped() const { return stopped_; }
     // 0: every command succeeded (or failed as expected); 1: a command or an
     // expectation failed; 2: the script itself was wrong (syntax, load).
     int exit_code() const { return exit_code_; }
+    // The statement words and the names of the loaded plug-ins.
+    std::vector<std::string> known_words() const;
 
 private:
     struct Plugin {
@@ -55,16 +52,30 @@ private:
         int32_t number = 0;
         std::string text;
     };
+    using Fields = std::vector<std::string>;
 
-    bool execute(const std::vector<std::string>& f, std::size_t first, Outcome& outcome,
-                 bool quiet_failure);
-    bool load(const std::vector<std::string>& f, std::size_t first);
-    bool unload(const std::string& name);
-    bool build_block(const Plugin& p, const std::vector<std::string>& f, std::size_t first,
-                     std::vector<char>& block);
+    // One method per statement; `first` is the index of the statement word.
+    bool execute(const Fields& f, std::size_t first, Outcome& outcome, bool quiet_failure);
+    void run_expect(const Fields& f);
+    bool run_load(const Fields& f, std::size_t first);
+    bool run_unload(const Fields& f, std::size_t first);
+    bool run_echo(const Fields& f, std::size_t first);
+    bool run_wait(const Fields& f, std::size_t first);
+    bool run_status(const Fields& f, std::size_t first, Outcome& outcome, bool quiet);
+    bool run_call(const Fields& f, std::size_t first, Outcome& outcome, bool quiet);
+    bool run_command(Plugin& p, const Fields& f, std::size_t first, Outcome& outcome,
+                     bool quiet_failure);
+    bool run_help(const Fields& f, std::size_t first);
+    bool run_exit(const Fields& f, std::size_t first);
+
+    bool build_block(const Plugin& p, const Fields& f, std::size_t first, std::vector<char>& block);
     Plugin* find(const std::string& name);
+    Plugin* find_loaded(const std::string& name);
+    void unknown_statement(const std::string& word);
     void fail(int code);
     void report(const std::string& message);
+    void syntax(const std::string& usage);
+    std::string hint(const Plugin& p, int32_t status) const;
 
     Options options_;
     std::ostream& out_;

@@ -10,6 +10,7 @@
 #                                       # 32-bit DLLs under 32-bit Wine (slow;
 #                                       # needs a machine whose Wine runs i386)
 #   PLUGKIT_FUZZ_SECONDS=N              # seconds per fuzz target (default 20)
+#   PLUGKIT_TEST_DISPLAY=:N             # the X display to start (default :99)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -22,11 +23,12 @@ if [ "${PLUGKIT_SKIP_INSTALL:-0}" != 1 ]; then
   bash scripts/setup.sh
 fi
 
-step "building: win32, win64"
-for preset in win32 win64; do
-  cmake --preset $preset >/dev/null
-  cmake --build build/$preset -j "$jobs"
-done
+step "building: win64, win32"
+cmake --preset win64 >/dev/null
+cmake --build build/win64 -j "$jobs"
+# The win32 build makes the Windows zip, which carries the win64 build too.
+cmake --preset win32 -DPLUGKIT_WIN64_BUILD_DIR="$root/build/win64" >/dev/null
+cmake --build build/win32 -j "$jobs"
 
 step "building: linux"
 cmake --preset linux -DPLUGKIT_WIN_BIN_DIR="$root/build/win64/bin" >/dev/null
@@ -41,8 +43,11 @@ cmake --preset fuzz >/dev/null
 cmake --build build/fuzz -j "$jobs"
 
 step "starting the X server and the Wine prefix"
-export DISPLAY=:99
-bash scripts/xserver.sh "$DISPLAY"
+export DISPLAY=${PLUGKIT_TEST_DISPLAY:-:99}
+# The X server and window manager started here are stopped at the end.
+xserver=$(bash scripts/xserver.sh "$DISPLAY")
+eval "$xserver"
+trap 'for p in ${PLUGKIT_XSERVER_PIDS:-}; do kill "$p" 2>/dev/null || true; done' EXIT
 export PLUGKIT_WINEPREFIX="$root/build/wineprefix"
 WINEDEBUG=-all WINEPREFIX="$PLUGKIT_WINEPREFIX" WINEDLLOVERRIDES="mscoree,mshtml=" \
   timeout 300 /usr/lib/wine/wine64 wineboot -i >/dev/null 2>&1 || true
@@ -54,7 +59,7 @@ ctest --test-dir build/linux -j "$jobs" --repeat until-pass:2 --output-on-failur
 step "tests: linux-asan"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 \
 LSAN_OPTIONS="suppressions=$root/tests/lsan.supp:print_suppressions=0" \
-  ctest --test-dir build/linux-asan -j "$jobs" --repeat until-pass:2 --output-on-failure --timeout 900 -LE 'dll' || failed=1
+  ctest --test-dir build/linux-asan -j "$jobs" --repeat until-pass:2 --output-on-failure --timeout 900 -LE 'dll|package' || failed=1
 
 if [ "${PLUGKIT_WINE32:-0}" = 1 ]; then
   step "tests: 32-bit DLLs under 32-bit Wine (slow mode)"

@@ -1,18 +1,30 @@
 #!/bin/bash
-# Starts a headless X server with a small window manager for the GUI tests:
-#   scripts/xserver.sh :99
-# Prints nothing; returns once the display answers (or fails after 20 s).
+# Starts a headless X server with a small window manager on it for the GUI
+# tests:
+#   xserver=$(scripts/xserver.sh :99) && eval "$xserver"
+# Returns once the display answers (or fails after 20 s) and prints
+# `PLUGKIT_XSERVER_PIDS="..."`: the processes it started (none when the
+# display already ran with a window manager), for the caller to stop.
 set -euo pipefail
 display=${1:-:99}
+pids=
 if ! xdpyinfo -display "$display" >/dev/null 2>&1; then
   Xvfb "$display" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+  pids="$pids $!"
   for _ in $(seq 200); do
     xdpyinfo -display "$display" >/dev/null 2>&1 && break
     sleep 0.1
   done
   xdpyinfo -display "$display" >/dev/null 2>&1 || { echo "Xvfb did not start on $display" >&2; exit 1; }
 fi
-if ! pgrep -x openbox >/dev/null 2>&1; then
+# A window manager of this display's own, whatever runs on other displays.
+# It owns the WM_S0 selection of screen 0 while it runs.
+if ! DISPLAY=$display xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; then
   DISPLAY=$display openbox >/dev/null 2>&1 &
-  sleep 0.5
+  pids="$pids $!"
+  for _ in $(seq 50); do
+    DISPLAY=$display xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
+    sleep 0.1
+  done
 fi
+echo "PLUGKIT_XSERVER_PIDS=\"${pids# }\""

@@ -10,6 +10,27 @@ template <typename Fn>
 Fn find(HMODULE module, const char* name) {
     return reinterpret_cast<Fn>(reinterpret_cast<void*>(GetProcAddress(module, name)));
 }
+// The system's own words for a Windows error code about `path`, with the code.
+std::string describe_error(DWORD code, const std::string& path) {
+    char* text = nullptr;
+    DWORD n = FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
+                                 FORMAT_MESSAGE_IGNORE_INSERTS,
+                             nullptr, code, 0, reinterpret_cast<char*>(&text), 0, nullptr);
+    std::string words = n > 0 && text != nullptr ? std::string(text, n) : "";
+    if (text != nullptr) LocalFree(text);
+    while (!words.empty() && (words.back() == '\n' || words.back() == '\r' ||
+                              words.back() == ' ' || words.back() == '.')) {
+        words.pop_back();
+    }
+    // Messages such as "%1 is not a valid Win32 application" name the file.
+    for (std::size_t at = words.find("%1"); at != std::string::npos; at = words.find("%1", at)) {
+        words.replace(at, 2, path);
+        at += path.size();
+    }
+    if (words.empty()) words = "cannot load";
+    return words + " (Windows error " + std::to_string(code) + ")";
+}
+
 }  // namespace
 
 bool open_library(const std::string& path, Library& lib, std::string& error) {
@@ -19,7 +40,7 @@ bool open_library(const std::string& path, Library& lib, std::string& error) {
     DWORD code = GetLastError();
     SetErrorMode(old_mode);
     if (module == nullptr) {
-        error = "cannot load (Windows error " + std::to_string(code) + ")";
+        error = describe_error(code, path);
         return false;
     }
     Library found;

@@ -1,11 +1,18 @@
-// plughost's tokenizer.
+// plughost's tokenizer, typo suggestions and plug-in search.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
+#include "library.h"
 #include "meanings.h"
 #include "script.h"
+#include "search.h"
 
 namespace {
 
@@ -32,12 +39,24 @@ TEST(Tokenize, FieldsQuotesAndEscapes) {
     }
 }
 
-TEST(Tokenize, RejectsMalformedLines) {
-    for (const char* line : {"a \"open", "a \"\\q\"", "a \"\\x4\"", "a\"b\"", "\"a\"b"}) {
+TEST(Tokenize, RejectsMalformedLinesAtTheirColumn) {
+    struct Case {
+        const char* line;
+        std::size_t column;  // 1-based, where the caret goes
+    } cases[] = {
+        {"a \"open", 3},     // the quote that never closes
+        {"a \"\\q\"", 4},   // the backslash of the unknown escape
+        {"a \"\\x4\"", 4},  // the backslash of the short \x
+        {"a\"b\"", 2},       // a quote inside a field
+        {"\"a\"b", 4},       // text straight after the closing quote
+    };
+    for (const Case& c : cases) {
         std::vector<std::string> f;
         std::string error;
-        EXPECT_FALSE(host::tokenize(line, f, error)) << line;
+        std::size_t column = 0;
+        EXPECT_FALSE(host::tokenize(c.line, f, error, &column)) << c.line;
         EXPECT_FALSE(error.empty());
+        EXPECT_EQ(column, c.column) << c.line << ": " << error;
     }
 }
 
@@ -64,6 +83,42 @@ TEST(StatusMeaning, PluginCodesBeforeSharedOnes) {
         EXPECT_EQ(host::status_meaning(c.plugin, c.code), c.meaning)
             << (c.plugin != nullptr ? c.plugin : "(none)") << " " << c.code;
     }
+}
+
+TEST(NearestWord, SuggestsOnlyLikelyTypos) {
+    const std::vector<std::string> words = {"load", "unload", "echo", "wait", "status",
+                                            "call", "expect", "help", "midi"};
+    struct Case {
+        const char* typo;
+        const char* suggestion;
+    } cases[] = {
+        {"lod", "load"},   {"LOAD", "load"},    {"exepct", "expect"}, {"stauts", "status"},
+        {"mdi", "midi"},   {"unlaod", "unload"}, {"xyz", ""},         {"splash", ""},
+        {"q", ""},         {"statusbar", ""},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(host::nearest_word(c.typo, words), c.suggestion) << c.typo;
+    }
+}
+
+TEST(PluginSearch, EnvironmentFoldersComeFirstAndAnExplicitFolderStandsAlone) {
+    namespace fs = std::filesystem;
+    const fs::path root = fs::temp_directory_path() / ("plugkit_search_" + std::to_string(getpid()));
+    fs::create_directories(root / "a");
+    fs::create_directories(root / "b");
+    std::ofstream(root / "b" / host::library_file_name("thing")) << "x";
+    const std::string list = (root / "a").string() + ":" + (root / "b").string();
+    setenv("PLUGKIT_PLUGIN_PATH", list.c_str(), 1);
+    const std::vector<std::string> folders = host::plugin_folders("");
+    ASSERT_GE(folders.size(), 3u);
+    EXPECT_EQ(folders[0], (root / "a").string());
+    EXPECT_EQ(folders[1], (root / "b").string());
+    EXPECT_EQ(folders[2], host::executable_dir());
+    EXPECT_EQ(host::find_plugin("thing", folders), (root / "b" / "thing.so").string());
+    EXPECT_EQ(host::find_plugin("other", folders), "");
+    EXPECT_EQ(host::plugin_folders("/explicit"), std::vector<std::string>{"/explicit"});
+    unsetenv("PLUGKIT_PLUGIN_PATH");
+    fs::remove_all(root);
 }
 
 }  // namespace

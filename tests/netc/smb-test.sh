@@ -1,6 +1,6 @@
 #!/bin/bash
 # netc against a real SMB server, on Linux:
-#   smb-test.sh PLUGHOST SCRIPT_DIR
+#   smb-test.sh PLUGHOST SCRIPT_DIR [BACKEND_TEST]
 # Runs itself again inside new network and mount namespaces (unshare -n -m),
 # where it starts smbd on 127.0.0.1 (loopback only, no NetBIOS), adds two
 # users in a private passwd/group bound over the real ones inside the mount
@@ -10,6 +10,7 @@
 set -u
 plughost=$1
 scripts=$2
+backend_test=${3:-}
 
 if [ "${NETC_SMB_INSIDE:-}" != 1 ]; then
   [ "$(id -u)" = 0 ] || { echo "SKIPPED: needs root (namespaces, smbd)"; exit 77; }
@@ -173,6 +174,17 @@ rm -rf "$U/run/plugkit-netc"
 run_script "${root_env[@]}" -- "$remembered"
 [ "$(cat "$drives/r:/deep.txt" 2>&1)" = "deep in share2" ] || failed "R: restored from $remembered does not read: $(cat "$drives/r:/deep.txt" 2>&1)"
 run_script "${root_env[@]}" -- "$scripts/forget.phs"
+
+# The backend itself (netc_backend_test): each system call of a connect
+# and of a disconnect failing in turn, and no copy of the password left in
+# the process after CONNECT and unload.
+if [ -n "$backend_test" ]; then
+  if ! env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin "$sanitizer_env" \
+       NETC_TEST_SHARE='\\127.0.0.1\share1' NETC_TEST_USER=bob NETC_TEST_PASSWORD='b"o\b pw,1' \
+       "$backend_test" --gtest_filter='NetcBackend.*' --gtest_brief=1; then
+    failed "the backend test"
+  fi
+fi
 
 # The same without root: FUSE through fusermount.
 if command -v setpriv >/dev/null && [ -c /dev/fuse ] && command -v smbnetfs >/dev/null; then

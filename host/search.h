@@ -1,0 +1,20 @@
+// Where plughost looks for a plug-in that a script loads by name.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace host {
+
+// The folders searched for `load NAME`, in order: `plugin_dir` alone when it
+// is given (--plugin-dir); otherwise every folder of PLUGKIT_PLUGIN_PATH
+// (separated by ':' on Linux, ';' on Windows), the folder that holds
+// plughost, and the installed plug-in folder (relative to plughost's folder,
+// so an unpacked package works wherever it is unpacked).
+std::vector<std::string> plugin_folders(const std::string& plugin_dir);
+
+// The path of plug-in `name` in the first of `folders` that has it, or ""
+// when none has it.
+std::string find_plugin(const std::string& name, const std::vector<std::string>& folders);
+
+}  // namespace host
