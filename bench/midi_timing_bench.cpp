@@ -6,6 +6,8 @@
 //                   (mean, median, 99th percentile, largest)
 //   drift_*_us      (song end - song start) - sum of the durations
 //                   (median and largest over the runs)
+//   short_notes     notes that sounded less than half their length (all runs)
+//   shortest_note_ms the shortest note of all runs
 // On a shared, busy machine the largest values show the scheduler's stalls;
 // the median figures show the timing itself.
 // BM_Song200 plays 200 items through the notation layer directly (a block of
@@ -15,6 +17,8 @@
 // BM_NotesOneByOne plays the 200 notes as separate timed-note commands, each
 // timed from "now", for comparison; BM_HandlerSong80 goes through CommandProc
 // and the recording MIDI output with a full-block song of 80 items.
+// BM_Song200Loaded plays the song while two busy threads that the benchmark
+// starts itself compete for the cores.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -24,6 +28,7 @@
 #include <vector>
 
 #include "commands.h"
+#include "song_player.h"
 #include "notation.h"
 #include "plugframe.h"
 #include "output_recorder.h"
@@ -38,6 +43,7 @@ constexpr int64_t kItemNs = 10 * timing::kNanosPerMs;
 class TimedVoice final : public notes::Voice {
 public:
     std::vector<int64_t> starts;
+    std::vector<int64_t> ends;
     int64_t busy_ns = 0;
     void sound_on(uint16_t) override {
         const int64_t now = timing::now_ns();
@@ -47,7 +53,7 @@ public:
             }
         }
     }
-    void sound_off() override {}
+    void sound_off() override { ends.push_back(timing::now_ns()); }
 };
 
 std::string song_of(int items) {
@@ -63,6 +69,18 @@ std::string song_of(int items) {
 struct Figures {
     std::vector<double> errors_us;  // per item
     std::vector<double> drifts_us;  // per run
+    int short_notes = 0;
+    double shortest_ms = 1e9;
+
+    void add_lengths(benchmark::State& state, const TimedVoice& voice) {
+        for (std::size_t i = 0; i < voice.starts.size() && i < voice.ends.size(); ++i) {
+            const int64_t length = voice.ends[i] - voice.starts[i];
+            if (2 * length < kItemNs) ++short_notes;
+            shortest_ms = std::min(shortest_ms, static_cast<double>(length) / 1e6);
+        }
+        state.counters["short_notes"] = short_notes;
+        state.counters["shortest_note_ms"] = shortest_ms;
+    }
 
     void add(benchmark::State& state, const std::vector<int64_t>& starts, int64_t begin, int64_t end,
              int items) {
@@ -102,10 +120,17 @@ void song_bench(benchmark::State& state, int64_t busy_ns) {
         }
         const int64_t end = timing::now_ns();
         figures.add(state, voice.starts, begin, end, 200);
+        figures.add_lengths(state, voice);
     }
 }
 
 void BM_Song200(benchmark::State& state) { song_bench(state, 0); }
+
+void BM_Song200Loaded(benchmark::State& state) {
+    bench::CompetingLoad load(2);
+    song_bench(state, 0);
+}
+BENCHMARK(BM_Song200Loaded)->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Song200)->Iterations(5)->Unit(benchmark::kMillisecond);
 
 void BM_Song200Busy(benchmark::State& state) { song_bench(state, 300000); }

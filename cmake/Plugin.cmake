@@ -26,10 +26,27 @@ function(add_plugin name)
     target_link_libraries(${name} PRIVATE plugframe ${P_LINK})
   endif()
   if(WIN32)
+    # Size: sections per function for --gc-sections (not per datum: MinGW
+    # would then store zero-filled data in the file instead of .bss). A
+    # plug-in without exceptions also goes without unwind tables and without
+    # the MinGW start-up code: our own small entry point runs instead
+    # (plugframe/dll_entry_win32.cpp). With exceptions the start-up code
+    # stays, since it registers the unwind tables.
     target_sources(${name} PRIVATE ${PLUGKIT_FRAME_DIR}/exports.def)
     target_link_options(${name} PRIVATE -static -static-libgcc -static-libstdc++ -s
       -Wl,--gc-sections)
-    target_compile_options(${name} PRIVATE -ffunction-sections -fdata-sections)
+    target_compile_options(${name} PRIVATE -ffunction-sections)
+    if(NOT P_EXCEPTIONS)
+      if(CMAKE_SIZEOF_VOID_P EQUAL 4)
+        set(entry _DllMainCRTStartup@12)
+      else()
+        set(entry DllMainCRTStartup)
+      endif()
+      target_sources(${name} PRIVATE ${PLUGKIT_FRAME_DIR}/dll_entry_win32.cpp)
+      target_link_options(${name} PRIVATE -nostartfiles -Wl,-e,${entry}
+        -Wl,--disable-runtime-pseudo-reloc)
+      target_compile_options(${name} PRIVATE -fno-asynchronous-unwind-tables -fno-unwind-tables)
+    endif()
   else()
     target_link_options(${name} PRIVATE
       -Wl,--version-script=${PLUGKIT_FRAME_DIR}/exports.map -Wl,--no-undefined)

@@ -10,10 +10,14 @@ namespace html {
 // Bytes of every parameter block.
 constexpr int32_t kBlockSize = 256;
 
-// Copies the kept characters of `text` (NUL-terminated) to `out`, which must
-// hold at least strlen(text) + 1 bytes, NUL-terminates it and returns the
-// number of characters kept. `inside_tag` is read at the start and left as the
-// scan ended.
+// The longest text and answer: a field of the 256-byte block needs its NUL
+// inside the block. A field without a NUL is cut to this length.
+constexpr std::size_t kMaxText = 255;
+
+// Copies the kept characters of `text` (NUL-terminated; only its first
+// kMaxText characters are read) to `out`, which must hold at least
+// kMaxText + 1 bytes, NUL-terminates it and returns the number of characters
+// kept. `inside_tag` is read at the start and left as the scan ended.
 std::size_t strip_tags(const char* text, unsigned char* inside_tag, char* out);
 
 // The FuncProc body: block of 256 bytes in, stripped text out (plug-in owned).
@@ -21,5 +25,9 @@ const char* strip_function(const char* block);
 
 // The inside-tag flag, for tests.
 unsigned char& inside_tag_flag();
+
+// For tests: scan without the processor-specific byte shuffles, as the
+// Windows DLLs do.
+void use_portable_scan(bool on);
 
 }  // namespace html

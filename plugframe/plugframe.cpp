@@ -3,6 +3,9 @@
 
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #if defined(_WIN32)
 #include <windows.h>
 #endif
@@ -18,7 +21,7 @@ struct FrameState {
     int32_t cursor;
     int32_t last_status;
     bool initialised;
-    char block[kMaxBlock + 1];
+    char block[kBlockCopyBytes];
 };
 
 FrameState state;
@@ -44,7 +47,23 @@ char* block_copy() { return state.block; }
 int32_t field_cursor() { return state.cursor; }
 
 void copy_block(const char* host_block) {
-    std::memcpy(state.block, host_block, static_cast<std::size_t>(block_size()));
+    const auto size = static_cast<std::size_t>(block_size());
+    std::size_t done = 0;
+#if defined(__SSE2__)
+    // Whole 64-byte steps in plain moves: a string move's start-up costs more
+    // than the copy of a block this small.
+    for (; done + 64 <= size; done += 64) {
+        const auto* from = reinterpret_cast<const __m128i*>(host_block + done);
+        auto* to = reinterpret_cast<__m128i*>(state.block + done);
+        const __m128i a = _mm_loadu_si128(from), b = _mm_loadu_si128(from + 1);
+        const __m128i c = _mm_loadu_si128(from + 2), d = _mm_loadu_si128(from + 3);
+        _mm_storeu_si128(to, a);
+        _mm_storeu_si128(to + 1, b);
+        _mm_storeu_si128(to + 2, c);
+        _mm_storeu_si128(to + 3, d);
+    }
+#endif
+    if (done < size) std::memcpy(state.block + done, host_block + done, size - done);
     state.cursor = 0;
 }
 
@@ -57,7 +76,20 @@ char* next_field() {
         return state.block + size;  // the spare NUL byte
     }
     char* field = state.block + pos;
+#if defined(__SSE2__)
+    // 16 bytes at a time: the block copy is zero from the block's end on, so
+    // a NUL turns up at the latest there, and no read leaves the storage.
+    const char* p = field;
+    uint32_t zeros;
+    while ((zeros = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(
+                _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), _mm_setzero_si128())))) == 0) {
+        p += 16;
+    }
+    const char* nul = p + __builtin_ctz(zeros);
+    if (nul >= state.block + size) nul = nullptr;
+#else
     const void* nul = std::memchr(field, 0, static_cast<std::size_t>(size - pos));
+#endif
     if (nul == nullptr) {
         // No NUL before the block's end: the field ends there.
         state.cursor = size;
@@ -145,8 +177,6 @@ bool text_to_int(const char* s, int32_t* out) {
     return text_to_int(Text{s, std::strlen(s)}, out);
 }
 
-bool same_text(const char* a, const char* b) { return std::strcmp(a, b) == 0; }
-
 void reset_frame_for_tests() { std::memset(&state, 0, sizeof state); }
 
 namespace {
@@ -158,8 +188,16 @@ int32_t command_proc(const char* block) {
         return state.last_status;
     }
     copy_block(block);
-    char* word = upper_in_place(next_field());
-    if (is_blank(word)) {
+    // The command word upper-cased in place and tested for blankness in one
+    // pass.
+    char* word = next_field();
+    bool blank = true;
+    for (char* p = word; *p != 0; ++p) {
+        const char c = *p;
+        if (c >= 'a' && c <= 'z') *p = static_cast<char>(c - 32);
+        if (!is_trimmed(static_cast<unsigned char>(c))) blank = false;
+    }
+    if (blank) {
         state.last_status = kEmptyField;
         return state.last_status;
     }

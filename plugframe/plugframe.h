@@ -77,8 +77,12 @@ char* next_field();
 // kEmptyField) when it is (defined below the text operations).
 char* required_field();
 // The block copy itself (block_size bytes, followed by one NUL byte that no
-// host data ever overwrites) and the cursor, for tests and benchmarks.
+// host data ever overwrites) and the cursor, for tests and benchmarks. The
+// storage behind it is always kBlockCopyBytes long and zero past the block,
+// whatever the block size, so a scan may read up to 15 bytes ahead of the
+// block's end without leaving it.
 char* block_copy();
+constexpr int32_t kBlockCopyBytes = kMaxBlock + 16;
 int32_t field_cursor();
 
 // ---- text operations --------------------------------------------------------
@@ -104,8 +108,15 @@ char* upper_copy(const char* s, char* out, std::size_t cap);
 bool text_to_int(const char* s, int32_t* out);
 bool text_to_int(Text s, int32_t* out);
 
-// Exact keyword match: same length, same bytes.
-bool same_text(const char* a, const char* b);
+// Exact keyword match: same length, same bytes. Inline, so that a chain of
+// keyword tests costs a byte comparison per keyword that differs in its first
+// letter, the usual case.
+inline bool same_text(const char* a, const char* b) {
+    for (;; ++a, ++b) {
+        if (*a != *b) return false;
+        if (*a == 0) return true;
+    }
+}
 
 inline char* required_field() {
     char* field = next_field();

@@ -49,44 +49,69 @@ bool blank(plug::Text t) {
 // The running deadline of a note, a rest or a whole song.
 class Schedule {
 public:
-    explicit Schedule(Voice& voice) : voice_(voice), deadline_(voice.now_ns()) {}
+    explicit Schedule(Voice& voice)
+        : voice_(voice), deadline_(voice.now_ns()), item_start_(deadline_) {}
 
     // Called when an item starts: after a long stall, plan from the present.
     void begin_item() {
-        const int64_t now = voice_.now_ns();
-        if (now - deadline_ > kMaxSongLagMs * timing::kNanosPerMs) deadline_ = now;
+        item_start_ = voice_.now_ns();
+        if (item_start_ - deadline_ > kMaxSongLagMs * timing::kNanosPerMs) deadline_ = item_start_;
     }
 
-    // Moves the deadline on by `ms` and waits for it.
+    // A rest: moves the deadline on by `ms` and waits for it. A late rest is
+    // shortened, down to nothing, to catch up.
     void wait(uint32_t ms) {
         deadline_ += static_cast<int64_t>(ms) * timing::kNanosPerMs;
         voice_.wait_until_ns(deadline_);
     }
 
+    // A sounding note: moves the deadline on by `ms`, but holds the note for
+    // at least half its length from the item's start, so a note that starts
+    // late is shortened by at most half and the schedule catches up over
+    // the following items.
+    void hold(uint32_t ms) {
+        const int64_t length = static_cast<int64_t>(ms) * timing::kNanosPerMs;
+        deadline_ += length;
+        const int64_t shortest_end = item_start_ + length / 2;
+        voice_.wait_until_ns(deadline_ > shortest_end ? deadline_ : shortest_end);
+    }
+
 private:
     Voice& voice_;
     int64_t deadline_;
+    int64_t item_start_;
 };
+
+// The value and duration of a note with a duration, or a status.
+int32_t resolve_timed_note(Column column, plug::Text note, plug::Text duration, uint16_t* value,
+                           uint32_t* ms) {
+    int32_t number = 0;
+    if (duration_ms(duration, ms) && plug::text_to_int(note, &number)) {
+        *value = static_cast<uint16_t>(static_cast<uint32_t>(number) & 0xFFFFu);
+        return plug::kOk;
+    }
+    const NoteEntry* entry = find_note(note);
+    if (entry == nullptr) return plug::kUnrecognised;
+    if (!duration_ms(duration, ms)) return plug::kNotANumber;
+    *value = note_value(*entry, column);
+    return plug::kOk;
+}
+
+void sound_timed_note(Voice& voice, uint16_t value, uint32_t ms, Schedule& schedule) {
+    schedule.begin_item();
+    voice.sound_on(value);
+    schedule.hold(ms);
+    voice.sound_off();
+}
 
 // play_timed_note on a schedule: the note's value and duration, or a status.
 int32_t timed_note(Voice& voice, Column column, plug::Text note, plug::Text duration,
                    Schedule& schedule) {
     uint32_t ms = 0;
-    int32_t number = 0;
     uint16_t value = 0;
-    if (duration_ms(duration, &ms) && plug::text_to_int(note, &number)) {
-        value = static_cast<uint16_t>(static_cast<uint32_t>(number) & 0xFFFFu);
-    } else {
-        const NoteEntry* entry = find_note(note);
-        if (entry == nullptr) return plug::kUnrecognised;
-        if (!duration_ms(duration, &ms)) return plug::kNotANumber;
-        value = note_value(*entry, column);
-    }
-    schedule.begin_item();
-    voice.sound_on(value);
-    schedule.wait(ms);
-    voice.sound_off();
-    return plug::kOk;
+    const int32_t status = resolve_timed_note(column, note, duration, &value, &ms);
+    if (status == plug::kOk) sound_timed_note(voice, value, ms, schedule);
+    return status;
 }
 
 // The two lists a song is cut into, reused for every song.
@@ -96,7 +121,13 @@ Segments item_segments{};
 }  // namespace
 
 const NoteEntry* find_note(plug::Text text) {
+    // Every name is 1 to 4 characters long and starts with a letter: most
+    // words that are no note are told at once, and the others skip the
+    // entries of other letters before measuring their names.
+    if (text.size == 0 || text.size > 4) return nullptr;
+    const char first = upper(text.data[0]);
     for (const NoteEntry& entry : kNoteTable) {
+        if (entry.name[0] != first) continue;
         const std::size_t len = std::strlen(entry.name);
         if (len != text.size) continue;
         std::size_t i = 0;
@@ -134,13 +165,19 @@ bool duration_ms(plug::Text text, uint32_t* out) {
 void sound_for(Voice& voice, uint16_t value, uint32_t ms) {
     Schedule schedule(voice);
     voice.sound_on(value);
-    schedule.wait(ms);
+    schedule.hold(ms);
     voice.sound_off();
 }
 
 int32_t play_timed_note(Voice& voice, Column column, plug::Text note, plug::Text duration) {
+    uint32_t ms = 0;
+    uint16_t value = 0;
+    // The clock is read only for a note that sounds.
+    const int32_t status = resolve_timed_note(column, note, duration, &value, &ms);
+    if (status != plug::kOk) return status;
     Schedule schedule(voice);
-    return timed_note(voice, column, note, duration, schedule);
+    sound_timed_note(voice, value, ms, schedule);
+    return plug::kOk;
 }
 
 int32_t play_timed_note(Voice& voice, Column column, const char* note, const char* duration) {

@@ -127,8 +127,10 @@ int32_t start_held_note(Voice& voice, Column column, const char* note);
 //
 // Waits follow the song's running deadline (start + sum of the durations so
 // far), so the time spent composing and sending messages does not add up
-// over the items. After a stall longer than kMaxSongLagMs the schedule starts
-// again from the present instead of cutting the following items short.
+// over the items. A note that starts late still sounds at least half its
+// length, and rests that start late are shortened first, so the song catches
+// up over the following items instead of cutting notes to nothing. After a
+// stall longer than kMaxSongLagMs the schedule starts again from the present.
 int32_t play_song(Voice& voice, Column column, plug::Text song);
 int32_t play_song(Voice& voice, Column column, const char* song);
 

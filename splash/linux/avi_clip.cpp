@@ -54,6 +54,10 @@ uint32_t expand5(uint32_t v) { return (v << 3) | (v >> 2); }
 
 void AviClip::close() {
     open_ = false;
+    if (file_ != nullptr) std::fclose(file_);
+    file_ = nullptr;
+    frame_buf_.clear();
+    frame_buf_.shrink_to_fit();
     data_.clear();
     data_.shrink_to_fit();
     frames_.clear();
@@ -82,8 +86,15 @@ bool AviClip::open_file(const char* path, uint64_t pixel_budget) {
         data.resize(static_cast<std::size_t>(size));
         ok = std::fread(data.data(), 1, data.size(), f) == data.size();
     }
-    std::fclose(f);
-    return ok && open(std::move(data), pixel_budget);
+    if (!ok || !open(std::move(data), pixel_budget)) {
+        std::fclose(f);
+        return false;
+    }
+    // From here on frames are read from the file as they are decoded.
+    file_ = f;
+    data_.clear();
+    data_.shrink_to_fit();
+    return true;
 }
 
 bool AviClip::open(std::vector<uint8_t> data, uint64_t pixel_budget) {
@@ -277,7 +288,18 @@ const uint32_t* AviClip::frame(uint32_t index) {
 void AviClip::decode(uint32_t index) {
     const Span& f = frames_[index];
     if (f.size == 0) return;  // a repeated frame
-    const uint8_t* p = data_.data() + f.offset;
+    const uint8_t* p = nullptr;
+    if (file_ != nullptr) {
+        // A frame that can no longer be read leaves the picture as it was.
+        frame_buf_.resize(f.size);
+        if (std::fseek(file_, static_cast<long>(f.offset), SEEK_SET) != 0 ||
+            std::fread(frame_buf_.data(), 1, f.size, file_) != f.size) {
+            return;
+        }
+        p = frame_buf_.data();
+    } else {
+        p = data_.data() + f.offset;
+    }
     if (rle8_)
         decode_rle8(p, f.size);
     else

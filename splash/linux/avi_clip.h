@@ -9,12 +9,18 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <vector>
 
 namespace splash {
 
 class AviClip {
 public:
+    AviClip() = default;
+    AviClip(const AviClip&) = delete;
+    AviClip& operator=(const AviClip&) = delete;
+    ~AviClip() { close(); }
+
     // Frames up to this many pixels are accepted by default (64 MiB of
     // 32-bit pixels); bigger ones are refused before anything is allocated.
     static constexpr uint64_t kDefaultPixelBudget = 4096ull * 4096ull;
@@ -23,6 +29,8 @@ public:
     // is a clip of the accepted kind whose first frame decodes.
     bool open(std::vector<uint8_t> data, uint64_t pixel_budget = kDefaultPixelBudget);
     // Reads the file and opens it; files over 256 MiB are refused unread.
+    // Once open, the clip keeps the file open instead of its contents and
+    // reads each frame when it is decoded.
     bool open_file(const char* path, uint64_t pixel_budget = kDefaultPixelBudget);
     void close();
     bool is_open() const { return open_; }
@@ -56,7 +64,9 @@ private:
     void decode_rgb(const uint8_t* p);
     void to_argb();
 
-    std::vector<uint8_t> data_;
+    std::vector<uint8_t> data_;      // the whole clip, unless it is read from file_
+    std::FILE* file_ = nullptr;      // the open clip file (open_file)
+    std::vector<uint8_t> frame_buf_; // the frame read from file_
     std::vector<Span> frames_;
     std::vector<uint32_t> palette_;  // 0x00RRGGBB, 256 entries
     std::vector<uint8_t> indices_;   // palettised frames, top-down

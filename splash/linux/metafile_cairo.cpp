@@ -1,6 +1,7 @@
 // Metafile drawing with cairo: see metafile_cairo.h.
 #include "metafile_cairo.h"
 
+#include <dlfcn.h>
 #include <emf2svg.h>
 #include <librsvg/rsvg.h>
 #include <libwmf/api.h>
@@ -15,6 +16,56 @@
 namespace splash {
 
 namespace {
+
+// ---- the metafile libraries, loaded at the first WMF or EMF ---------------------
+// A splash screen that shows bitmaps never maps libwmf, libemf2svg and librsvg
+// (with all they bring in). Once loaded they stay for the life of the process.
+
+template <typename F>
+bool bind(void* library, const char* name, F*& function) {
+    function = library != nullptr ? reinterpret_cast<F*>(dlsym(library, name)) : nullptr;
+    return function != nullptr;
+}
+
+struct WmfLibrary {
+    decltype(&wmf_calloc) calloc;
+    decltype(&wmf_lite_create) create;
+    decltype(&wmf_lite_destroy) destroy;
+    decltype(&wmf_mem_open) mem_open;
+    decltype(&wmf_mem_close) mem_close;
+    decltype(&wmf_scan) scan;
+    decltype(&wmf_play) play;
+};
+
+struct EmfLibraries {
+    decltype(&emf2svg) to_svg;
+    decltype(&rsvg_handle_new_from_data) svg_new;
+    decltype(&rsvg_handle_render_document) svg_render;
+};
+
+// Null when a library or one of its functions is missing.
+const WmfLibrary* wmf_library() {
+    static WmfLibrary w{};
+    static const bool loaded = [] {
+        void* l = dlopen("libwmflite-0.2.so.7", RTLD_NOW | RTLD_LOCAL);
+        return bind(l, "wmf_calloc", w.calloc) && bind(l, "wmf_lite_create", w.create) &&
+               bind(l, "wmf_lite_destroy", w.destroy) && bind(l, "wmf_mem_open", w.mem_open) &&
+               bind(l, "wmf_mem_close", w.mem_close) && bind(l, "wmf_scan", w.scan) &&
+               bind(l, "wmf_play", w.play);
+    }();
+    return loaded ? &w : nullptr;
+}
+
+const EmfLibraries* emf_libraries() {
+    static EmfLibraries e{};
+    static const bool loaded = [] {
+        void* emf = dlopen("libemf2svg.so.1", RTLD_NOW | RTLD_LOCAL);
+        void* svg = dlopen("librsvg-2.so.2", RTLD_NOW | RTLD_LOCAL);
+        return bind(emf, "emf2svg", e.to_svg) && bind(svg, "rsvg_handle_new_from_data", e.svg_new) &&
+               bind(svg, "rsvg_handle_render_document", e.svg_render);
+    }();
+    return loaded ? &e : nullptr;
+}
 
 // ---- WMF: our libwmf drawing back end -----------------------------------------
 
@@ -309,6 +360,8 @@ void font_map(wmfAPI*, wmfFont*) {}
 float string_width(wmfAPI*, wmfFont*, char* s) { return s ? 0.6f * float(std::strlen(s)) : 0.0f; }
 
 void install_back_end(wmfAPI* api) {
+    // Called by libwmf, which is loaded by then.
+    const auto wmf_calloc = wmf_library()->calloc;
     auto* fr = static_cast<wmfFunctionReference*>(wmf_calloc(api, 1, sizeof(wmfFunctionReference)));
     auto* fonts = static_cast<wmfFontData*>(wmf_calloc(api, 1, sizeof(wmfFontData)));
     if (fr == nullptr || fonts == nullptr) {
@@ -370,25 +423,27 @@ int32_t s32(const unsigned char* p) {
 cairo_surface_t* render_wmf(const unsigned char* data, std::size_t size, int width, int height) {
     if (data == nullptr || size == 0 || width <= 0 || height <= 0) return nullptr;
     if (size > static_cast<std::size_t>(INT32_MAX)) return nullptr;
+    const WmfLibrary* wmf = wmf_library();
+    if (wmf == nullptr) return nullptr;
     wmfAPI_Options options;
     std::memset(&options, 0, sizeof options);
     options.function = install_back_end;
     wmfAPI* api = nullptr;
     const unsigned long flags =
         WMF_OPT_FUNCTION | WMF_OPT_IGNORE_NONFATAL | WMF_OPT_NO_ERROR | WMF_OPT_NO_DEBUG;
-    if (wmf_lite_create(&api, flags, &options) != wmf_E_None) {
-        if (api != nullptr) wmf_lite_destroy(api);
+    if (wmf->create(&api, flags, &options) != wmf_E_None) {
+        if (api != nullptr) wmf->destroy(api);
         return nullptr;
     }
     cairo_surface_t* surface = nullptr;
     WmfDevice dev{nullptr, width / 1024.0, height / 1024.0};
     wmfD_Rect bbox;
-    if (wmf_mem_open(api, const_cast<unsigned char*>(data), static_cast<long>(size)) == wmf_E_None &&
-        wmf_scan(api, 0, &bbox) == wmf_E_None && (surface = new_surface(width, height)) != nullptr) {
+    if (wmf->mem_open(api, const_cast<unsigned char*>(data), static_cast<long>(size)) == wmf_E_None &&
+        wmf->scan(api, 0, &bbox) == wmf_E_None && (surface = new_surface(width, height)) != nullptr) {
         dev.cr = cairo_create(surface);
         cairo_set_antialias(dev.cr, CAIRO_ANTIALIAS_NONE);
         api->device_data = &dev;
-        const bool played = wmf_play(api, 0, &bbox) == wmf_E_None;
+        const bool played = wmf->play(api, 0, &bbox) == wmf_E_None;
         api->device_data = nullptr;
         cairo_destroy(dev.cr);
         if (!played) {
@@ -398,8 +453,8 @@ cairo_surface_t* render_wmf(const unsigned char* data, std::size_t size, int wid
             cairo_surface_flush(surface);
         }
     }
-    wmf_mem_close(api);
-    wmf_lite_destroy(api);
+    wmf->mem_close(api);
+    wmf->destroy(api);
     return surface;
 }
 
@@ -418,6 +473,8 @@ cairo_surface_t* render_emf(const unsigned char* data, std::size_t size, int wid
     const double fl = frame_l * px_x, ft = frame_t * px_y;
     const double fw = (frame_r - frame_l) * px_x, fh = (frame_b - frame_t) * px_y;
     if (!(fw > 0) || !(fh > 0)) return nullptr;
+    const EmfLibraries* emf = emf_libraries();
+    if (emf == nullptr) return nullptr;
 
     generatorOptions options;
     std::memset(&options, 0, sizeof options);
@@ -426,13 +483,13 @@ cairo_surface_t* render_emf(const unsigned char* data, std::size_t size, int wid
     options.emfplus = true;
     char* svg = nullptr;
     size_t svg_size = 0;
-    if (emf2svg(reinterpret_cast<char*>(const_cast<unsigned char*>(data)), size, &svg, &svg_size,
+    if (emf->to_svg(reinterpret_cast<char*>(const_cast<unsigned char*>(data)), size, &svg, &svg_size,
                 &options) == 0 ||
         svg == nullptr) {
         std::free(svg);
         return nullptr;
     }
-    RsvgHandle* handle = rsvg_handle_new_from_data(reinterpret_cast<const guint8*>(svg), svg_size,
+    RsvgHandle* handle = emf->svg_new(reinterpret_cast<const guint8*>(svg), svg_size,
                                                    nullptr);
     std::free(svg);
     if (handle == nullptr) return nullptr;
@@ -447,7 +504,7 @@ cairo_surface_t* render_emf(const unsigned char* data, std::size_t size, int wid
         // width, which libemf2svg gives one pixel short.
         const RsvgRectangle viewport{0, 0, fw + 2 * std::fabs(bounds_left - fl) + 2,
                                      fh + 2 * std::fabs(bounds_top - ft) + 2};
-        const bool ok = rsvg_handle_render_document(handle, cr, &viewport, nullptr) != FALSE;
+        const bool ok = emf->svg_render(handle, cr, &viewport, nullptr) != FALSE;
         cairo_destroy(cr);
         if (!ok) {
             cairo_surface_destroy(surface);

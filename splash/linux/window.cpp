@@ -131,7 +131,11 @@ void show_frame(Window* w, uint32_t index) {
         std::memcpy(data + std::ptrdiff_t(y) * stride, pixels + std::size_t(y) * cw, cw * 4);
     cairo_surface_mark_dirty(w->frame);
     w->clip_frame = index;
-    if (w->clip_visible) gtk_widget_queue_draw(w->area);
+    // Only the clip's rectangle changes (placed as draw_area places it).
+    if (w->clip_visible) {
+        gtk_widget_queue_draw_area(w->area, (w->width - int(cw)) / 2, (w->height - w->clip.height()) / 2,
+                                   int(cw), w->clip.height());
+    }
 }
 
 gboolean clip_tick(gpointer) {

@@ -68,8 +68,61 @@ TEST_F(Html, BlankTextAnswersEmptyAndKeepsFlag) {
 TEST_F(Html, LongTextsComeBackWhole) {
     std::string text(255, 'q');
     EXPECT_EQ(func(text), text);
-    std::vector<char> no_nul(256, 'r');  // no NUL at all: the field is the whole block
-    EXPECT_EQ(std::string(FuncProc(no_nul.data())), std::string(256, 'r'));
+    // No NUL at all: the last byte stands where the NUL belongs, and the
+    // answer is never longer than 255 characters.
+    std::vector<char> no_nul(256, 'r');
+    EXPECT_EQ(std::string(FuncProc(no_nul.data())), std::string(255, 'r'));
+    no_nul[254] = '<';  // the tag opened at 254 is carried over; byte 255 is not read
+    no_nul[255] = '>';
+    EXPECT_EQ(std::string(FuncProc(no_nul.data())), std::string(254, 'r'));
+    EXPECT_EQ(html::inside_tag_flag(), 1);
+}
+
+// The byte-by-byte definition that the chunked scan must match exactly.
+std::string strip_model(const std::string& text, unsigned char& flag) {
+    std::string kept;
+    for (char c : text) {
+        if (c == '<') flag = 1;
+        else if (c == '>') flag = 0;
+        else if (flag == 0) kept.push_back(c);
+    }
+    return kept;
+}
+
+class HtmlScan : public Html, public ::testing::WithParamInterface<bool> {
+protected:
+    void SetUp() override {
+        Html::SetUp();
+        html::use_portable_scan(GetParam());
+    }
+    void TearDown() override { html::use_portable_scan(false); }
+};
+
+INSTANTIATE_TEST_SUITE_P(BothScans, HtmlScan, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& p) { return p.param ? "portable" : "native"; });
+
+TEST_P(HtmlScan, MatchesTheByteByByteDefinition) {
+    // Texts of every length around the scan's 16-byte steps, with marks at
+    // every density, both flags carried in and calls that continue each other.
+    uint32_t seed = 12345;
+    const auto next = [&seed] { return seed = seed * 1103515245u + 12345u, seed >> 16; };
+    const char alphabet[] = "<<>>ab c\x01\xff";
+    unsigned char model_flag = 0;
+    for (int round = 0; round < 3000; ++round) {
+        const std::size_t length = 1 + next() % 253;  // leaves room for the continuation field
+        const unsigned density = 1 + next() % 12;  // about one mark in `density` bytes
+        std::string text;
+        for (std::size_t i = 0; i < length; ++i) {
+            const unsigned r = next();
+            text.push_back(r % density == 0 ? alphabet[r % 4] : alphabet[4 + r % 6]);
+        }
+        if (plug::is_blank(text.c_str())) continue;  // answered before the scan
+        const bool continues = next() % 2 == 0;
+        if (!continues) model_flag = 0;
+        const std::string want = strip_model(text, model_flag);
+        ASSERT_EQ(func(text, continues ? "1" : ""), want) << "round " << round << ": " << text;
+        ASSERT_EQ(html::inside_tag_flag(), model_flag) << "round " << round;
+    }
 }
 
 TEST_F(Html, StatusIsOnlyChangedByCommandProc) {

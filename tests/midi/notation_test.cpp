@@ -18,11 +18,12 @@ class LogVoice final : public notes::Voice {
 public:
     std::vector<std::string> log;
     int64_t now = 0;
-    int64_t on_cost_ns = 0;  // time that each sound_on takes
+    int64_t on_cost_ns = 0;        // time that each sound_on takes
+    int64_t first_on_cost_ns = 0;  // extra time that the first sound_on takes
 
     void sound_on(uint16_t value) override {
         log.push_back("on " + std::to_string(value) + "@" + std::to_string(now / 1000000));
-        now += on_cost_ns;
+        now += on_cost_ns + (log.size() == 1 ? first_on_cost_ns : 0);
     }
     void sound_off() override { log.push_back("off@" + std::to_string(now / 1000000)); }
     int64_t now_ns() override { return now; }
@@ -233,6 +234,26 @@ TEST(PlaySong, WaitsFollowTheSongsDeadlineNotTheTimeSpentSending) {
     stalled.on_cost_ns = 80 * 1000000;
     EXPECT_EQ(notes::play_song(stalled, Column::midi_note, "C;10 D;100"), 0);
     EXPECT_EQ(stalled.text(), "on 48@0 off@80 on 50@80 off@180");
+}
+
+TEST(PlaySong, LateNotesKeepHalfTheirLengthAndTheSongCatchesUp) {
+    struct Case {
+        const char* song;
+        const char* log;
+    } cases[] = {
+        // The first note stalls 30 ms: each following note gives up at most
+        // half its length until the schedule is met again (here at G's end).
+        {"C;10 D;10 E;10 F;10 G;10",
+         "on 48@0 off@30 on 50@30 off@35 on 52@35 off@40 on 53@40 off@45 on 55@45 off@50"},
+        // A rest is shortened first, down to nothing.
+        {"C;10 R;10 R;10 D;10 E;10", "on 48@0 off@30 on 50@30 off@40 on 52@40 off@50"},
+    };
+    for (const Case& c : cases) {
+        LogVoice voice;
+        voice.first_on_cost_ns = 30 * 1000000;
+        EXPECT_EQ(notes::play_song(voice, Column::midi_note, c.song), 0) << c.song;
+        EXPECT_EQ(voice.text(), c.log) << c.song;
+    }
 }
 
 TEST(Rest, WaitsOrReportsADurationThatDoesNotConvert) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "divide64.h"
 #include "plugframe.h"
 #include "test_block.h"
 
@@ -175,6 +176,30 @@ TEST(TextOps, TextToInt) {
         EXPECT_EQ(plug::text_to_int(c.in, &v), c.ok) << c.in;
         if (c.ok) EXPECT_EQ(v, c.value) << c.in;
         else EXPECT_EQ(v, 12345) << c.in;
+    }
+}
+
+// The 32-bit DLLs' 64-bit division: every pairing of small, 32-bit, mixed
+// and full-width values, both signs, against the machine's own division.
+TEST(Divide64, MatchesNativeDivision) {
+    const uint64_t values[] = {1, 2, 3, 7, 10, 1000000000, 0x7FFFFFFF, 0x80000000, 0xFFFFFFFF,
+                               0x100000000, 0x100000001, 0x123456789ABCDEF, 0x7FFFFFFFFFFFFFFF,
+                               0x8000000000000000, 0xFFFFFFFFFFFFFFFF, 0xFFFFFFFF00000000,
+                               3600000000000, 10000000};
+    for (uint64_t n : values) {
+        for (uint64_t d : values) {
+            uint64_t r = 0;
+            EXPECT_EQ(plug::udivmod64(n, d, &r), n / d) << n << " / " << d;
+            EXPECT_EQ(r, n % d) << n << " % " << d;
+            for (int signs = 0; signs < 4; ++signs) {
+                const auto a = static_cast<int64_t>(signs & 1 ? 0 - n : n);
+                const auto b = static_cast<int64_t>(signs & 2 ? 0 - d : d);
+                if (b == -1 && a == INT64_MIN) continue;  // overflows in C++ too
+                int64_t sr = 0;
+                EXPECT_EQ(plug::divmod64(a, b, &sr), a / b) << a << " / " << b;
+                EXPECT_EQ(sr, a % b) << a << " % " << b;
+            }
+        }
     }
 }
 

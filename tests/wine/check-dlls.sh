@@ -4,7 +4,9 @@
 #     ordinals 1 to 4, under undecorated names;
 #   - imports from system DLLs only;
 #   - 32-bit: every export returns with a plain `ret` (the caller removes the
-#     arguments: the C calling convention).
+#     arguments: the C calling convention);
+#   - no DLL grows past its size limit (html 8 KB, splash 24 KB, the others
+#     16 KB; the same for 32 and 64 bits).
 # Usage: check-dlls.sh win32|win64 BIN_DIR   (exit 77: no build to check)
 set -u
 arch=$1
@@ -60,6 +62,14 @@ for dll in "$dir"/*.dll; do
     done
   fi
   size=$(stat -c %s "$dll")
+  case $name in
+    html.dll) limit=8192 ;;
+    splash.dll) limit=24576 ;;
+    *) limit=16384 ;;
+  esac
+  if [ "$size" -gt "$limit" ]; then
+    echo "$name: $size bytes, over its limit of $limit"; status=1
+  fi
   echo "$name ($arch): $size bytes, exports [$names], imports: $(printf '%s\n' "$dump" | awk '/DLL Name:/{printf "%s ", $3}')"
 done
 exit $status

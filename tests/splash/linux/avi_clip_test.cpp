@@ -135,3 +135,48 @@ TEST(AviClip, Rle8OutsideThePictureIsDropped) {
 }
 
 }  // namespace
+
+namespace {
+
+// The clip reads each frame from its file when it is decoded: a change to
+// the file after opening shows in the next frame, and a file cut short leaves
+// the last frame standing instead of failing.
+TEST(AviClip, ReadsFramesFromTheFileAsTheyAreShown) {
+    const std::vector<uint8_t> original = read_file(fixture("clip24_61x45.avi"));
+    ASSERT_FALSE(original.empty());
+    const std::string path = ::testing::TempDir() + "plugkit_streamed_clip.avi";
+    const auto write = [&path](const std::vector<uint8_t>& bytes) {
+        FILE* f = std::fopen(path.c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        std::fwrite(bytes.data(), 1, bytes.size(), f);
+        std::fclose(f);
+    };
+    write(original);
+    AviClip clip;
+    ASSERT_TRUE(clip.open_file(path.c_str()));
+    const int w = clip.width(), h = clip.height();
+    const std::size_t centre = std::size_t(h / 2) * w + w / 2;
+    ASSERT_EQ(clip.frame(1)[centre], kOpaque | kBlock[1]);
+
+    // Frame 2 rewritten on disk as a copy of frame 3 (same size, same
+    // place): the clip shows the new contents.
+    std::vector<uint8_t> changed = original;
+    std::vector<std::size_t> frames;  // bodies of the "00db" chunks (then the index's entries)
+    for (std::size_t i = 0; i + 8 <= changed.size(); ++i)
+        if (std::memcmp(&changed[i], "00db", 4) == 0) frames.push_back(i + 8);
+    ASSERT_GE(frames.size(), 4u);
+    uint32_t frame_size = 0;
+    std::memcpy(&frame_size, &changed[frames[2] - 4], 4);
+    std::memcpy(&changed[frames[2]], &original[frames[3]], frame_size);
+    write(changed);
+    EXPECT_EQ(clip.frame(2)[centre], kOpaque | kBlock[3]);
+
+    // The file cut short: the next frame cannot be read; the picture stays.
+    write(std::vector<uint8_t>(original.begin(), original.begin() + 64));
+    const uint32_t* px = clip.frame(3);
+    ASSERT_NE(px, nullptr);
+    EXPECT_EQ(px[centre], kOpaque | kBlock[3]);
+    std::remove(path.c_str());
+}
+
+}  // namespace

@@ -1,0 +1,290 @@
+// plugkit's performance figures in one table, each beside a reference
+// measured in the same run on the same machine:
+//   html FuncProc               beside a 256-byte memcpy and a byte-by-byte strip
+//   CommandProc, unknown word   beside an empty call through a pointer
+//   songs (200 x 10 ms)         beside a plain-sleep player, quiet and with two busy threads
+//   splash.so showing a BMP     beside a minimal GTK window (resident memory)
+//   Windows DLL sizes           beside their limits
+// Times are the best of many short rounds (the least disturbed on a shared
+// machine). Usage: bench_table [--quick]
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "plugframe.h"
+#include "plugins.h"
+#include "song_player.h"
+
+// The song code links the frame, which wants a plug-in description; the
+// plug-ins measured here are the built libraries, loaded at run time.
+namespace plug {
+const Plugin plugin = {"BENCH", 1, 256, nullptr, nullptr, nullptr, nullptr};
+}  // namespace plug
+
+namespace {
+
+std::string bin_dir() { return PLUGKIT_BENCH_BIN_DIR; }
+
+// Many short rounds, the fastest counts: a round that no other process
+// interrupted shows the cost itself.
+template <class F>
+double best_ns(F&& f, int iterations = 1000, int rounds = 400) {
+    double best = 1e30;
+    for (int r = 0; r < rounds; ++r) {
+        const int64_t t0 = timing::now_ns();
+        for (int i = 0; i < iterations; ++i) f();
+        const int64_t t1 = timing::now_ns();
+        best = std::min(best, static_cast<double>(t1 - t0) / iterations);
+    }
+    return best;
+}
+
+struct Row {
+    std::string what, plugkit, reference, goal;
+};
+std::vector<Row> rows;
+
+std::string fmt(const char* format, double value) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, format, value);
+    return buf;
+}
+
+std::vector<char> block_of(std::initializer_list<std::string> fields, std::size_t size) {
+    std::vector<char> b(size, 0);
+    std::size_t at = 0;
+    for (const std::string& f : fields) {
+        std::memcpy(b.data() + at, f.data(), std::min(f.size(), size - at - 1));
+        at += f.size() + 1;
+    }
+    return b;
+}
+
+__attribute__((noinline)) int32_t empty_call(const char* block) {
+    asm volatile("" : : "r"(block) : "memory");
+    return 0;
+}
+int32_t (*volatile empty_call_ptr)(const char*) = empty_call;
+
+// The reference strip: the whole block copied, then one byte at a time.
+char ref_copy[256];
+char ref_out[257];
+unsigned char ref_flag = 0;
+__attribute__((noinline)) const char* byte_strip(const char* block) {
+    std::memcpy(ref_copy, block, 256);
+    std::size_t kept = 0;
+    for (const char* p = ref_copy; p < ref_copy + 255 && *p != 0; ++p) {
+        if (*p == '<') ref_flag = 1;
+        else if (*p == '>') ref_flag = 0;
+        else if (ref_flag == 0) ref_out[kept++] = *p;
+    }
+    ref_out[kept] = 0;
+    return ref_out;
+}
+
+// ---- html ---------------------------------------------------------------------
+std::string line_of(std::string text, std::size_t length) {
+    while (text.size() < length) text += " " + text;
+    text.resize(length);
+    return text;
+}
+
+void html_rows(const bench::LoadedPlugin& html) {
+    const char* long_texts[] = {
+        "<p>The <b>quick</b> brown fox jumps over the <a href=\"https://example.org/dog\">lazy dog</a>; "
+        "see <em>chapter 3</em> and <code>strip()</code> for how the markup is removed.</p>",
+        "<tr><td class=\"name\">Widget</td><td class=\"price\">12.50</td><td>in stock</td></tr>",
+        "Plain text with a <br/> line break, an &amp; entity and <span style=\"color:red\">red</span> words.",
+        "<li><a href=\"/docs/install.html\">Installing</a> the program on a new machine</li>",
+    };
+    const char* short_texts[] = {"<li>Item one</li>", "Hello, <b>world</b>!", "<td>42</td>",
+                                 "plain text line"};
+    std::vector<std::vector<char>> longs, shorts;
+    for (const char* t : long_texts) longs.push_back(block_of({line_of(t, 253), ""}, 256));
+    for (const char* t : short_texts) shorts.push_back(block_of({t, ""}, 256));
+
+    static char src[256], dst[256];
+    const double memcpy_ns = best_ns(
+        [] {
+            asm volatile("" : : "r"(src) : "memory");
+            std::memcpy(dst, src, 256);
+            asm volatile("" : : "r"(dst) : "memory");
+        });
+    for (auto* set : {&longs, &shorts}) {
+        unsigned i = 0;
+        const double ns = best_ns([&] { html.function((*set)[++i & 3].data()); });
+        unsigned j = 0;
+        const double ref = best_ns([&] { byte_strip((*set)[++j & 3].data()); });
+        const bool is_long = set == &longs;
+        rows.push_back({is_long ? "html FuncProc, 253-byte lines" : "html FuncProc, short lines",
+                        fmt("%.1f ns", ns),
+                        fmt("memcpy 256 B %.1f ns; ", memcpy_ns) + fmt("byte-by-byte strip %.1f ns", ref),
+                        is_long ? "<= 70 ns" : "<= 20 ns"});
+    }
+}
+
+// ---- dispatch -------------------------------------------------------------------
+void dispatch_rows(const std::vector<bench::LoadedPlugin>& plugins) {
+    std::vector<char> block = block_of({"nosuchword", "100"}, 512);
+    const double empty = best_ns([&] { empty_call_ptr(block.data()); });
+    for (const auto& p : plugins) {
+        if (!p) continue;
+        const int32_t status = p.command(block.data());
+        const double ns = best_ns([&] { p.command(block.data()); });
+        rows.push_back({"CommandProc " + p.name + ", unknown word (status " + std::to_string(status) + ")",
+                        fmt("%.1f ns", ns), fmt("empty call %.1f ns", empty), "<= 15 ns"});
+    }
+}
+
+// ---- songs ----------------------------------------------------------------------
+std::string song_text(const bench::SongFigures& f) {
+    return std::to_string(f.shorter_than_half) + " of " + std::to_string(f.notes) + " under half, shortest " +
+           fmt("%.2f ms, ", f.shortest_ms) + fmt("drift %+.1f ms", f.drift_ms);
+}
+
+void song_rows(bool quick) {
+    const int items = quick ? 50 : 200;
+    for (int busy : {0, 2}) {
+        bench::SongFigures mine, plain;
+        {
+            bench::CompetingLoad load(busy);
+            mine = bench::play_with_notation(items, 10);
+            plain = bench::play_with_plain_sleep(items, 10);
+        }
+        rows.push_back({std::to_string(items) + " x 10 ms song" + (busy ? ", two busy threads" : ""),
+                        song_text(mine), "plain sleep: " + song_text(plain),
+                        "0 under half; drift bounded"});
+    }
+}
+
+// ---- splash resident memory -------------------------------------------------------
+// Starts argv, waits `settle_ms`, reads its resident size (kB) and whether it
+// mapped a vector-picture library, then ends it.
+struct Resident {
+    long kb = -1;
+    bool vector_libraries = false;
+};
+
+Resident resident_of(std::vector<std::string> args, int settle_ms) {
+    Resident r;
+    const pid_t pid = fork();
+    if (pid < 0) return r;
+    if (pid == 0) {
+        std::vector<char*> argv;
+        for (auto& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        const int null_fd = open("/dev/null", 0);
+        dup2(null_fd, 1);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(settle_ms));
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.rfind("VmRSS:", 0) == 0) r.kb = std::atol(line.c_str() + 6);
+    }
+    std::ifstream maps("/proc/" + std::to_string(pid) + "/maps");
+    for (std::string line; std::getline(maps, line);) {
+        if (line.find("librsvg") != std::string::npos || line.find("libwmf") != std::string::npos ||
+            line.find("libemf2svg") != std::string::npos) {
+            r.vector_libraries = true;
+        }
+    }
+    kill(pid, SIGTERM);
+    waitpid(pid, nullptr, 0);
+    return r;
+}
+
+void write_bmp(const std::string& path) {
+    const int w = 64, h = 64, row = w * 3;
+    const uint32_t size = 54 + row * h;
+    std::vector<unsigned char> f(size, 0);
+    auto put32 = [&](int at, uint32_t v) { std::memcpy(&f[at], &v, 4); };
+    f[0] = 'B';
+    f[1] = 'M';
+    put32(2, size);
+    put32(10, 54);
+    put32(14, 40);
+    put32(18, w);
+    put32(22, h);
+    f[26] = 1;
+    f[28] = 24;
+    for (int i = 54; i < static_cast<int>(size); ++i) f[i] = static_cast<unsigned char>(i * 7);
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(f.data()), size);
+}
+
+void splash_rows() {
+    if (getenv("DISPLAY") == nullptr || *getenv("DISPLAY") == 0) {
+        rows.push_back({"splash.so showing a BMP, resident", "skipped: no DISPLAY", "", ""});
+        return;
+    }
+    const std::string bmp = "/tmp/plugkit_bench_" + std::to_string(getpid()) + ".bmp";
+    write_bmp(bmp);
+    const Resident mine = resident_of({bin_dir() + "/plughost", "-e", "load splash", "-e",
+                                       "splash BITMAP " + bmp, "-e", "splash SHOW", "-e", "wait 4000"},
+                                      2500);
+    const Resident gtk = resident_of({bin_dir() + "/gtk_window_ref", "4000"}, 2500);
+    unlink(bmp.c_str());
+    rows.push_back({"splash.so showing a BMP, resident",
+                    fmt("%.1f MB", static_cast<double>(mine.kb) / 1024) +
+                        (mine.vector_libraries ? " (vector libraries loaded)" : " (no vector library loaded)"),
+                    fmt("minimal GTK window %.1f MB", static_cast<double>(gtk.kb) / 1024),
+                    "<= reference + 1 MB; vector libraries only for WMF/EMF"});
+}
+
+// ---- DLL sizes ------------------------------------------------------------------
+void dll_rows() {
+    const char* names[] = {"html", "midi", "speaker", "netc", "splash"};
+    for (const char* name : names) {
+        std::string sizes;
+        for (const char* arch : {"win32", "win64"}) {
+            struct stat st{};
+            const std::string path = std::string(PLUGKIT_SOURCE_DIR) + "/build/" + arch + "/bin/" + name + ".dll";
+            if (!sizes.empty()) sizes += " / ";
+            sizes += stat(path.c_str(), &st) == 0 ? fmt("%.1f KB", static_cast<double>(st.st_size) / 1024)
+                                                  : std::string("not built");
+        }
+        const std::string limit = std::strcmp(name, "html") == 0     ? "8 KB"
+                                  : std::strcmp(name, "splash") == 0 ? "24 KB"
+                                                                     : "16 KB";
+        rows.push_back({std::string(name) + ".dll, 32-bit / 64-bit", sizes, "limit " + limit,
+                        "<= " + limit + " (tests/wine/check-dlls.sh)"});
+    }
+}
+
+void print_table() {
+    std::printf("| figure | plugkit | reference, same run | goal |\n|---|---|---|---|\n");
+    for (const Row& r : rows) {
+        std::printf("| %s | %s | %s | %s |\n", r.what.c_str(), r.plugkit.c_str(), r.reference.c_str(),
+                    r.goal.c_str());
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const bool quick = argc > 1 && std::strcmp(argv[1], "--quick") == 0;
+    std::vector<bench::LoadedPlugin> plugins;
+    for (const char* name : {"html", "midi", "speaker", "netc", "splash"}) {
+        plugins.push_back(bench::load_plugin(bin_dir(), name));
+    }
+    if (plugins[0]) html_rows(plugins[0]);
+    dispatch_rows(plugins);
+    song_rows(quick);
+    splash_rows();
+    dll_rows();
+    print_table();
+    return 0;
+}
