@@ -81,6 +81,16 @@ for target in build/fuzz/bin/*_fuzz; do
     mkdir -p build/fuzz/seeds/avi && cp build/linux/tests/splash/fixtures/*.avi build/fuzz/seeds/avi/
     seeds=(build/fuzz/seeds/avi)
   fi
+  # The format checks start from the generated fixtures of their format.
+  case "$name" in
+    bmp_check_fuzz|ico_check_fuzz|wmf_check_fuzz|emf_check_fuzz|avi_check_fuzz)
+      ext=${name%%_check_fuzz}
+      if ls build/linux/tests/splash/fixtures/*."$ext" >/dev/null 2>&1; then
+        mkdir -p "build/fuzz/seeds/$ext" && cp build/linux/tests/splash/fixtures/*."$ext" "build/fuzz/seeds/$ext/"
+        seeds=("build/fuzz/seeds/$ext")
+      fi
+      ;;
+  esac
   if "$target" -max_total_time="${PLUGKIT_FUZZ_SECONDS:-20}" -timeout=10 -rss_limit_mb=2048 \
        "build/fuzz/corpus/$name" "${seeds[@]}" >"build/fuzz/$name.log" 2>&1; then
     echo "$name: $(grep -Eo 'Done [0-9]+ runs' "build/fuzz/$name.log" | tail -1)"

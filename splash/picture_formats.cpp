@@ -1,5 +1,8 @@
 #include "picture_formats.h"
 
+#include <cstdlib>
+#include <cstring>
+
 namespace splash {
 namespace {
 
@@ -17,9 +20,9 @@ uint32_t be32(const unsigned char* p) {
 
 char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
 
-bool within_budget(int64_t width, int64_t height) {
-    return width > 0 && height > 0 &&
-           static_cast<uint64_t>(width) * static_cast<uint64_t>(height) <= kMaxPicturePixels;
+bool within_budget(int64_t width, int64_t height, uint64_t budget) {
+    return width > 0 && height > 0 && width <= kMaxPictureSide && height <= kMaxPictureSide &&
+           static_cast<uint64_t>(width) * static_cast<uint64_t>(height) <= budget;
 }
 
 // Bytes of one row of a DIB, padded to 32 bits.
@@ -33,9 +36,58 @@ int64_t to_pixels(int64_t value, int64_t per_inch) {
     return (value * 96 + per_inch / 2) / per_inch;
 }
 
+// A growable byte buffer on the C heap (no exceptions, no C++ library in the
+// Windows DLL); `ok` turns false for good when memory runs out.
+class Bytes {
+public:
+    Bytes() = default;
+    Bytes(const Bytes&) = delete;
+    Bytes& operator=(const Bytes&) = delete;
+    ~Bytes() { std::free(data_); }
+    bool resize(std::size_t size) {
+        if (!ok_) return false;
+        if (size > capacity_) {
+            std::size_t capacity = capacity_ < 64 ? 64 : capacity_;
+            while (capacity < size) capacity *= 2;
+            void* grown = std::realloc(data_, capacity);
+            if (grown == nullptr) return ok_ = false;
+            data_ = static_cast<unsigned char*>(grown);
+            capacity_ = capacity;
+        }
+        size_ = size;
+        return true;
+    }
+    bool append(const unsigned char* p, std::size_t n) {
+        const std::size_t at = size_;
+        if (!resize(size_ + n)) return false;
+        if (n != 0) std::memcpy(data_ + at, p, n);
+        return true;
+    }
+    bool zeroed(std::size_t size) {
+        if (!resize(size)) return false;
+        if (size != 0) std::memset(data_, 0, size);
+        return true;
+    }
+    unsigned char* data() const { return data_; }
+    unsigned char& operator[](std::size_t i) const { return data_[i]; }
+    std::size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+
+private:
+    unsigned char* data_ = nullptr;
+    std::size_t size_ = 0, capacity_ = 0;
+    bool ok_ = true;
+};
+
 const unsigned char kPngSignature[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
 
 }  // namespace
+
+uint64_t pixel_budget(uint64_t file_bytes) {
+    if (file_bytes > kMaxPicturePixels / kBudgetPixelsPerByte) return kMaxPicturePixels;
+    const uint64_t budget = kBudgetBasePixels + file_bytes * kBudgetPixelsPerByte;
+    return budget < kMaxPicturePixels ? budget : kMaxPicturePixels;
+}
 
 PictureFormat picture_format_of(const char* path) {
     if (path == nullptr) return PictureFormat::kNone;
@@ -59,8 +111,116 @@ PictureFormat picture_format_of(const char* path) {
     return PictureFormat::kNone;
 }
 
+namespace {
+
+// Walks RLE8 or RLE4 data: every run, literal and pen move must stay inside
+// the width x height picture, and the data must end with the end-of-picture
+// code before it runs out.
+bool rle_inside(const unsigned char* p, std::size_t n, uint64_t width, uint64_t height,
+                bool rle4) {
+    uint64_t x = 0, y = 0;
+    std::size_t i = 0;
+    for (;;) {
+        if (n - i < 2) return false;
+        const unsigned count = p[i], value = p[i + 1];
+        i += 2;
+        if (count != 0) {
+            if (y >= height || x + count > width) return false;
+            x += count;
+            continue;
+        }
+        if (value == 0) {  // end of line
+            x = 0;
+            if (++y > height) return false;
+        } else if (value == 1) {  // end of picture
+            return true;
+        } else if (value == 2) {  // move the pen
+            if (n - i < 2) return false;
+            x += p[i];
+            y += p[i + 1];
+            i += 2;
+            if (x > width || y > height) return false;
+        } else {  // literal pixels, padded to 16 bits
+            if (y >= height || x + value > width) return false;
+            std::size_t bytes = rle4 ? (value + 1) / 2 : value;
+            bytes += bytes & 1;
+            if (bytes > n - i) return false;
+            i += bytes;
+            x += value;
+        }
+    }
+}
+
+// A mask of bit fields: one run of set bits inside the pixel's bits.
+bool contiguous_mask(uint32_t mask, uint32_t bit_count) {
+    if (mask == 0) return false;
+    if (bit_count < 32 && (mask >> bit_count) != 0) return false;
+    while ((mask & 1) == 0) mask >>= 1;
+    return (mask & (mask + 1)) == 0;
+}
+
+// A DIB (header, masks or palette, pixels) in `n` bytes at `p`, as metafile
+// records carry them: `header_bytes` the part holding the header and table,
+// `bits` and `bits_bytes` the pixels (they may follow the table directly).
+bool dib_inside(const unsigned char* p, std::size_t header_bytes, const unsigned char* bits,
+                std::size_t bits_bytes, uint64_t budget) {
+    if (header_bytes < 12) return false;
+    const uint32_t size = u32(p);
+    int64_t width, height;
+    uint32_t bit_count, compression = 0, used = 0, entry = 4;
+    if (size == 12) {
+        width = u16(p + 4);
+        height = u16(p + 6);
+        if (u16(p + 8) != 1) return false;
+        bit_count = u16(p + 10);
+        entry = 3;
+    } else {
+        if (size != 40 && size != 108 && size != 124) return false;
+        if (header_bytes < size) return false;
+        width = i32(p + 4);
+        height = i32(p + 8);
+        if (u16(p + 12) != 1) return false;
+        bit_count = u16(p + 14);
+        compression = u32(p + 16);
+        used = u32(p + 32);
+    }
+    if (bit_count != 1 && bit_count != 4 && bit_count != 8 && bit_count != 16 &&
+        bit_count != 24 && bit_count != 32) {
+        return false;
+    }
+    if (height < 0) {
+        if (compression != 0 && compression != 3) return false;
+        height = -height;
+    }
+    if (!within_budget(width, height, budget)) return false;
+    uint64_t table = 0;
+    if (compression == 3) {
+        if (bit_count != 16 && bit_count != 32) return false;
+        if (size == 40) table = 12;
+    } else if (compression == 1 || compression == 2) {
+        if (bit_count != (compression == 1 ? 8u : 4u)) return false;
+    } else if (compression != 0) {
+        return false;
+    }
+    const uint64_t max_entries = bit_count <= 8 ? (1u << bit_count) : 256u;
+    if (used > max_entries) return false;
+    table += static_cast<uint64_t>(used != 0 ? used : (bit_count <= 8 ? max_entries : 0)) * entry;
+    if (size + table > header_bytes) return false;
+    if (bits == nullptr) bits = p + size + table;
+    if (compression == 1 || compression == 2) {
+        return rle_inside(bits, bits_bytes, static_cast<uint64_t>(width),
+                          static_cast<uint64_t>(height), compression == 2);
+    }
+    return dib_stride(width, bit_count) * static_cast<uint64_t>(height) <= bits_bytes;
+}
+
+}  // namespace
+
 bool parse_bitmap(const unsigned char* data, std::size_t size, BitmapLayout& out) {
-    if (data == nullptr || size < 14 + 12 || data[0] != 'B' || data[1] != 'M') return false;
+    if (data == nullptr || size < 14 + 12 || size > kMaxFileBytes || data[0] != 'B' ||
+        data[1] != 'M') {
+        return false;
+    }
     BitmapLayout b;
     b.header_offset = 14;
     b.header_size = u32(data + 14);
@@ -77,7 +237,11 @@ bool parse_bitmap(const unsigned char* data, std::size_t size, BitmapLayout& out
             return false;
         }
     } else {
-        if (b.header_size < 40 || b.header_size > 124 || size < 14 + b.header_size) return false;
+        if (b.header_size != 40 && b.header_size != 52 && b.header_size != 56 &&
+            b.header_size != 108 && b.header_size != 124) {
+            return false;
+        }
+        if (size < 14 + b.header_size) return false;
         width = i32(h + 4);
         height = i32(h + 8);
         planes = u16(h + 12);
@@ -109,7 +273,7 @@ bool parse_bitmap(const unsigned char* data, std::size_t size, BitmapLayout& out
         b.top_down = true;
         height = -height;
     }
-    if (!within_budget(width, height)) return false;
+    if (!within_budget(width, height, pixel_budget(size))) return false;
     b.width = static_cast<int32_t>(width);
     b.height = static_cast<int32_t>(height);
 
@@ -122,7 +286,13 @@ bool parse_bitmap(const unsigned char* data, std::size_t size, BitmapLayout& out
             for (int i = 0; i < 3; ++i) b.masks[i] = u32(data + at + 4 * i);
             at += 12;
         }
-        if (b.masks[0] == 0 || b.masks[1] == 0 || b.masks[2] == 0) return false;
+        for (uint32_t mask : b.masks) {
+            if (!contiguous_mask(mask, b.bit_count)) return false;
+        }
+        if ((b.masks[0] & b.masks[1]) != 0 || (b.masks[0] & b.masks[2]) != 0 ||
+            (b.masks[1] & b.masks[2]) != 0) {
+            return false;
+        }
     }
     const uint64_t max_entries = b.bit_count <= 8 ? (1u << b.bit_count) : 256u;
     uint64_t entries = used != 0 ? used : (b.bit_count <= 8 ? max_entries : 0);
@@ -134,10 +304,16 @@ bool parse_bitmap(const unsigned char* data, std::size_t size, BitmapLayout& out
     at += static_cast<std::size_t>(entries * entry_size);
 
     const uint32_t off_bits = u32(data + 10);
-    b.bits_offset = off_bits != 0 ? off_bits : at;
-    if (b.bits_offset < 14 + b.header_size || b.bits_offset >= size) return false;
+    // The pixels start after the palette, where the header says.
+    if (off_bits < at || off_bits >= size) return false;
+    b.bits_offset = off_bits;
     const uint64_t available = size - b.bits_offset;
     if (b.compression == 1 || b.compression == 2) {
+        if (!rle_inside(data + b.bits_offset, static_cast<std::size_t>(available),
+                        static_cast<uint64_t>(width), static_cast<uint64_t>(height),
+                        b.compression == 2)) {
+            return false;
+        }
         b.bits_size = static_cast<std::size_t>(available);
     } else {
         const uint64_t need = dib_stride(width, b.bit_count) * static_cast<uint64_t>(height);
@@ -148,44 +324,403 @@ bool parse_bitmap(const unsigned char* data, std::size_t size, BitmapLayout& out
     return true;
 }
 
+namespace {
+
+// ---- PNG inside icons ----------------------------------------------------------
+
+uint32_t crc32_of(const unsigned char* p, std::size_t n) {
+    static uint32_t table[256];
+    static bool ready = false;
+    if (!ready) {
+        for (uint32_t i = 0; i < 256; ++i) {
+            uint32_t c = i;
+            for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+            table[i] = c;
+        }
+        ready = true;
+    }
+    uint32_t c = 0xFFFFFFFFu;
+    for (std::size_t i = 0; i < n; ++i) c = table[(c ^ p[i]) & 0xFF] ^ (c >> 8);
+    return c ^ 0xFFFFFFFFu;
+}
+
+// The decompressed image data of a PNG: each row a filter type (0 to 4) and
+// its bytes; for an interlaced image the rows of the seven passes.
+class PngRows {
+public:
+    PngRows(uint64_t width, uint64_t height, uint32_t bits_per_pixel, bool interlaced) {
+        static const uint32_t pass[7][4] = {{0, 0, 8, 8}, {4, 0, 8, 8}, {0, 4, 4, 8},
+                                            {2, 0, 4, 4}, {0, 2, 2, 4}, {1, 0, 2, 2},
+                                            {0, 1, 1, 2}};
+        for (int i = 0; i < (interlaced ? 7 : 1); ++i) {
+            const uint64_t x0 = interlaced ? pass[i][0] : 0, y0 = interlaced ? pass[i][1] : 0;
+            const uint64_t dx = interlaced ? pass[i][2] : 1, dy = interlaced ? pass[i][3] : 1;
+            const uint64_t w = width > x0 ? (width - x0 + dx - 1) / dx : 0;
+            const uint64_t h = height > y0 ? (height - y0 + dy - 1) / dy : 0;
+            if (w == 0 || h == 0) continue;
+            const uint64_t row = 1 + (w * bits_per_pixel + 7) / 8;
+            segments_[count_][0] = h;
+            segments_[count_][1] = row;
+            ++count_;
+            total_ += h * row;
+        }
+    }
+    uint64_t total() const { return total_; }
+    // Takes the next byte; false when it is one too many or a bad filter type.
+    bool put(unsigned char byte) {
+        if (segment_ >= count_) return false;
+        if (at_ == 0 && byte > 4) return false;
+        if (++at_ == segments_[segment_][1]) {
+            at_ = 0;
+            if (++row_ == segments_[segment_][0]) {
+                row_ = 0;
+                ++segment_;
+            }
+        }
+        return true;
+    }
+    bool complete() const { return segment_ == count_; }
+
+private:
+    uint64_t segments_[7][2] = {};
+    int count_ = 0, segment_ = 0;
+    uint64_t row_ = 0, at_ = 0, total_ = 0;
+};
+
+// A zlib stream inflated only to check it: every code, length and distance
+// valid, the output exactly the image's rows, the Adler-32 sum right, nothing
+// after it.
+class Inflater {
+public:
+    Inflater(const Bytes& in, PngRows& rows) : in_(in), rows_(rows) {}
+
+    bool run() {
+        if (in_.size() < 6) return false;
+        const unsigned cmf = in_[0], flg = in_[1];
+        if ((cmf & 15) != 8 || (cmf >> 4) > 7 || ((cmf << 8) | flg) % 31 != 0 || (flg & 0x20))
+            return false;
+        window_limit_ = 1u << ((cmf >> 4) + 8);
+        pos_ = 2;
+        bool last = false;
+        while (!last) {
+            int v = bits(1);
+            if (v < 0) return false;
+            last = v == 1;
+            const int type = bits(2);
+            bool ok = false;
+            if (type == 0) ok = stored();
+            else if (type == 1) ok = fixed();
+            else if (type == 2) ok = dynamic();
+            if (!ok) return false;
+        }
+        if (!rows_.complete()) return false;
+        bitcount_ = 0;  // the sum starts at the next byte
+        if (in_.size() - pos_ != 4) return false;
+        const uint32_t sum = be32(in_.data() + pos_);
+        return sum == ((b_ << 16) | a_);
+    }
+
+private:
+    struct Huffman {
+        uint16_t count[16];
+        uint16_t symbol[288];
+    };
+
+    int bits(int need) {
+        uint32_t v = bitbuf_;
+        while (bitcount_ < need) {
+            if (pos_ >= in_.size()) return -1;
+            v |= static_cast<uint32_t>(in_[pos_++]) << bitcount_;
+            bitcount_ += 8;
+        }
+        bitbuf_ = v >> need;
+        bitcount_ -= need;
+        return static_cast<int>(v & ((1u << need) - 1));
+    }
+
+    bool out(unsigned char byte) {
+        if (!rows_.put(byte)) return false;
+        window_[written_ & 0x7FFF] = byte;
+        ++written_;
+        a_ = (a_ + byte) % 65521;
+        b_ = (b_ + a_) % 65521;
+        return true;
+    }
+
+    bool stored() {
+        bitbuf_ = 0;
+        bitcount_ = 0;
+        if (in_.size() - pos_ < 4) return false;
+        const unsigned len = in_[pos_] | (in_[pos_ + 1] << 8);
+        const unsigned nlen = in_[pos_ + 2] | (in_[pos_ + 3] << 8);
+        pos_ += 4;
+        if (len != (~nlen & 0xFFFF) || in_.size() - pos_ < len) return false;
+        for (unsigned i = 0; i < len; ++i) {
+            if (!out(in_[pos_ + i])) return false;
+        }
+        pos_ += len;
+        return true;
+    }
+
+    // Builds a canonical code; false for an over-subscribed set, or an
+    // incomplete one unless `single_allowed` and it is one code of one bit.
+    static bool build(Huffman& h, const uint8_t* lengths, int n, bool single_allowed) {
+        for (uint16_t& c : h.count) c = 0;
+        for (int i = 0; i < n; ++i) ++h.count[lengths[i]];
+        if (h.count[0] == n) return single_allowed;  // no codes: fails when used
+        int left = 1;
+        for (int len = 1; len < 16; ++len) {
+            left <<= 1;
+            left -= h.count[len];
+            if (left < 0) return false;
+        }
+        uint16_t offs[16];
+        offs[1] = 0;
+        for (int len = 1; len < 15; ++len) offs[len + 1] = offs[len] + h.count[len];
+        for (int i = 0; i < n; ++i)
+            if (lengths[i] != 0) h.symbol[offs[lengths[i]]++] = static_cast<uint16_t>(i);
+        if (left > 0) return single_allowed && n - h.count[0] == 1 && h.count[1] == 1;
+        return true;
+    }
+
+    int decode(const Huffman& h) {
+        int code = 0, first = 0, index = 0;
+        for (int len = 1; len < 16; ++len) {
+            const int bit = bits(1);
+            if (bit < 0) return -1;
+            code |= bit;
+            const int count = h.count[len];
+            if (code - count < first) return h.symbol[index + (code - first)];
+            index += count;
+            first += count;
+            first <<= 1;
+            code <<= 1;
+        }
+        return -1;
+    }
+
+    bool codes(const Huffman& lencode, const Huffman& distcode) {
+        static const uint16_t lbase[29] = {3,  4,  5,  6,  7,  8,  9,  10, 11,  13,
+                                           15, 17, 19, 23, 27, 31, 35, 43, 51,  59,
+                                           67, 83, 99, 115, 131, 163, 195, 227, 258};
+        static const uint8_t lext[29] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2,
+                                         2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
+        static const uint16_t dbase[30] = {1,    2,    3,    4,    5,    7,     9,     13,
+                                           17,   25,   33,   49,   65,   97,    129,   193,
+                                           257,  385,  513,  769,  1025, 1537,  2049,  3073,
+                                           4097, 6145, 8193, 12289, 16385, 24577};
+        static const uint8_t dext[30] = {0, 0, 0, 0, 1, 1, 2, 2,  3,  3,  4,  4,  5,  5,  6,
+                                         6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
+        for (;;) {
+            int symbol = decode(lencode);
+            if (symbol < 0) return false;
+            if (symbol < 256) {
+                if (!out(static_cast<unsigned char>(symbol))) return false;
+                continue;
+            }
+            if (symbol == 256) return true;
+            symbol -= 257;
+            if (symbol >= 29) return false;
+            const int extra = bits(lext[symbol]);
+            if (extra < 0) return false;
+            const unsigned len = lbase[symbol] + static_cast<unsigned>(extra);
+            const int dsym = decode(distcode);
+            if (dsym < 0 || dsym >= 30) return false;
+            const int dextra = bits(dext[dsym]);
+            if (dextra < 0) return false;
+            const uint64_t dist = dbase[dsym] + static_cast<unsigned>(dextra);
+            if (dist > written_ || dist > window_limit_) return false;
+            for (unsigned i = 0; i < len; ++i) {
+                if (!out(window_[(written_ - dist) & 0x7FFF])) return false;
+            }
+        }
+    }
+
+    bool fixed() {
+        uint8_t lengths[320];
+        int i = 0;
+        for (; i < 144; ++i) lengths[i] = 8;
+        for (; i < 256; ++i) lengths[i] = 9;
+        for (; i < 280; ++i) lengths[i] = 7;
+        for (; i < 288; ++i) lengths[i] = 8;
+        for (; i < 318; ++i) lengths[i] = 5;
+        Huffman lencode, distcode;
+        build(lencode, lengths, 288, true);
+        build(distcode, lengths + 288, 30, true);
+        return codes(lencode, distcode);
+    }
+
+    bool dynamic() {
+        static const uint8_t order[19] = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5,
+                                          11, 4, 12, 3, 13, 2, 14, 1, 15};
+        const int nlen = bits(5), ndist = bits(5), ncode = bits(4);
+        if (nlen < 0 || ndist < 0 || ncode < 0) return false;
+        if (nlen + 257 > 286 || ndist + 1 > 30) return false;
+        uint8_t lengths[320] = {};
+        for (int i = 0; i < ncode + 4; ++i) {
+            const int v = bits(3);
+            if (v < 0) return false;
+            lengths[order[i]] = static_cast<uint8_t>(v);
+        }
+        Huffman lencode, distcode;
+        if (!build(lencode, lengths, 19, false)) return false;
+        const int total = nlen + 257 + ndist + 1;
+        int index = 0;
+        while (index < total) {
+            int symbol = decode(lencode);
+            if (symbol < 0) return false;
+            if (symbol < 16) {
+                lengths[index++] = static_cast<uint8_t>(symbol);
+                continue;
+            }
+            uint8_t len = 0;
+            int repeat;
+            if (symbol == 16) {
+                if (index == 0) return false;
+                len = lengths[index - 1];
+                repeat = bits(2);
+                if (repeat < 0) return false;
+                repeat += 3;
+            } else if (symbol == 17) {
+                repeat = bits(3);
+                if (repeat < 0) return false;
+                repeat += 3;
+            } else {
+                repeat = bits(7);
+                if (repeat < 0) return false;
+                repeat += 11;
+            }
+            if (index + repeat > total) return false;
+            while (repeat-- > 0) lengths[index++] = len;
+        }
+        if (lengths[256] == 0) return false;  // no end-of-block code
+        if (!build(lencode, lengths, nlen + 257, true)) return false;
+        if (!build(distcode, lengths + nlen + 257, ndist + 1, true)) return false;
+        return codes(lencode, distcode);
+    }
+
+    const Bytes& in_;
+    PngRows& rows_;
+    std::size_t pos_ = 0;
+    uint32_t bitbuf_ = 0;
+    int bitcount_ = 0;
+    unsigned char window_[32768] = {};
+    uint64_t written_ = 0;
+    uint64_t window_limit_ = 32768;
+    uint32_t a_ = 1, b_ = 0;
+};
+
+// A whole PNG image in `n` bytes at `p`: its size in w and h.
+bool png_complete(const unsigned char* p, std::size_t n, uint64_t budget, uint32_t& w,
+                  uint32_t& h) {
+    if (n < 8 + 25 + 12 || __builtin_memcmp(p, kPngSignature, 8) != 0) return false;
+    std::size_t at = 8;
+    bool have_header = false, have_palette = false, idat_done = false, have_idat = false;
+    uint32_t depth = 0, color = 0, interlace = 0;
+    Bytes compressed;
+    for (;;) {
+        if (n - at < 12) return false;
+        const uint32_t length = be32(p + at);
+        const unsigned char* type = p + at + 4;
+        if (length > 0x7FFFFFFFu || length > n - at - 12) return false;
+        const unsigned char* body = p + at + 8;
+        if (crc32_of(type, length + 4) != be32(body + length)) return false;
+        for (int i = 0; i < 4; ++i) {
+            const unsigned char c = type[i];
+            if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'))) return false;
+        }
+        const bool critical = (type[0] & 0x20) == 0;
+        if (!have_header) {
+            if (__builtin_memcmp(type, "IHDR", 4) != 0 || length != 13) return false;
+            w = be32(body);
+            h = be32(body + 4);
+            depth = body[8];
+            color = body[9];
+            interlace = body[12];
+            if (body[10] != 0 || body[11] != 0 || interlace > 1) return false;
+            bool ok = false;
+            switch (color) {
+                case 0: ok = depth == 1 || depth == 2 || depth == 4 || depth == 8 || depth == 16; break;
+                case 3: ok = depth == 1 || depth == 2 || depth == 4 || depth == 8; break;
+                case 2: case 4: case 6: ok = depth == 8 || depth == 16; break;
+                default: break;
+            }
+            if (!ok || !within_budget(w, h, budget)) return false;
+            have_header = true;
+        } else if (__builtin_memcmp(type, "IDAT", 4) == 0) {
+            if (idat_done) return false;  // image data must be consecutive
+            if (color == 3 && !have_palette) return false;
+            have_idat = true;
+            if (!compressed.append(body, length)) return false;
+        } else if (__builtin_memcmp(type, "IEND", 4) == 0) {
+            if (length != 0 || !have_idat || at + 12 != n) return false;
+            break;
+        } else {
+            if (have_idat) idat_done = true;
+            if (__builtin_memcmp(type, "PLTE", 4) == 0) {
+                if (have_palette || have_idat || color == 0 || color == 4) return false;
+                if (length == 0 || length % 3 != 0 || length / 3 > 256) return false;
+                if (color == 3 && length / 3 > (1u << depth)) return false;
+                have_palette = true;
+            } else if (critical || __builtin_memcmp(type, "IHDR", 4) == 0) {
+                return false;  // an unknown critical chunk, or a second header
+            }
+        }
+        at += 12 + length;
+    }
+    static const uint32_t channels[7] = {1, 0, 3, 1, 2, 0, 4};
+    PngRows rows(w, h, channels[color] * depth, interlace == 1);
+    Inflater inflater(compressed, rows);
+    return inflater.run();
+}
+
+}  // namespace
+
 bool choose_icon(const unsigned char* data, std::size_t size, int32_t want_width,
                  int32_t want_height, IconChoice& out) {
-    if (data == nullptr || size < 6 || u16(data) != 0 || u16(data + 2) != 1) return false;
+    if (data == nullptr || size < 6 || size > kMaxFileBytes || u16(data) != 0 ||
+        u16(data + 2) != 1) {
+        return false;
+    }
     const std::size_t count = u16(data + 4);
     if (count == 0 || 6 + 16 * count > size) return false;
+    const uint64_t budget = pixel_budget(size);
     bool found = false;
     IconChoice best;
     for (std::size_t i = 0; i < count; ++i) {
         const unsigned char* e = data + 6 + 16 * i;
         const std::size_t bytes = u32(e + 8);
         const std::size_t offset = u32(e + 12);
-        if (offset > size || bytes > size - offset) continue;
+        // Every image lies inside the file, after the directory.
+        if (offset < 6 + 16 * count || offset > size || bytes > size - offset) return false;
         const unsigned char* img = data + offset;
         IconChoice c;
         c.offset = offset;
         c.size = bytes;
-        if (bytes >= 24 && __builtin_memcmp(img, kPngSignature, 8) == 0) {
-            if (be32(img + 12) != 0x49484452u) continue;  // "IHDR"
-            const uint32_t w = be32(img + 16), hgt = be32(img + 20);
-            if (w > 0x7FFFFFFF || hgt > 0x7FFFFFFF || !within_budget(w, hgt)) continue;
+        if (bytes >= 8 && __builtin_memcmp(img, kPngSignature, 8) == 0) {
+            uint32_t w = 0, hgt = 0;
+            if (!png_complete(img, bytes, budget, w, hgt)) return false;
             c.png = true;
             c.width = static_cast<int32_t>(w);
             c.height = static_cast<int32_t>(hgt);
             c.bit_count = 32;
         } else {
-            if (bytes < 40 || u32(img) < 40 || u32(img) > bytes) continue;
+            if (bytes < 40 || u32(img) != 40) return false;
             const int64_t w = i32(img + 4), h2 = i32(img + 8);
             const uint32_t bits = u16(img + 14);
-            if (u16(img + 12) != 1 || u32(img + 16) != 0) continue;
-            if (bits != 1 && bits != 4 && bits != 8 && bits != 24 && bits != 32) continue;
-            if (h2 <= 0 || h2 % 2 != 0 || !within_budget(w, h2 / 2)) continue;
+            if (u16(img + 12) != 1 || u32(img + 16) != 0) return false;
+            if (bits != 1 && bits != 4 && bits != 8 && bits != 24 && bits != 32) return false;
+            if (h2 <= 0 || h2 % 2 != 0 || !within_budget(w, h2 / 2, budget)) return false;
             const int64_t h = h2 / 2;
             uint64_t colors = u32(img + 32);
-            if (bits <= 8 && (colors == 0 || colors > (1u << bits))) colors = 1u << bits;
-            if (bits > 8) colors = 0;
-            const uint64_t need = u32(img) + colors * 4 + dib_stride(w, bits) * h +
-                                  dib_stride(w, 1) * h;
-            if (need > bytes) continue;
+            if (bits <= 8) {
+                if (colors > (1u << bits)) return false;
+                if (colors == 0) colors = 1u << bits;
+            } else if (colors != 0) {
+                return false;
+            }
+            const uint64_t need = 40 + colors * 4 + dib_stride(w, bits) * h + dib_stride(w, 1) * h;
+            if (need > bytes) return false;
             c.width = static_cast<int32_t>(w);
             c.height = static_cast<int32_t>(h);
             c.bit_count = static_cast<uint16_t>(bits);
@@ -212,32 +747,173 @@ bool choose_icon(const unsigned char* data, std::size_t size, int32_t want_width
 
 namespace {
 
-// Walks the records of a standard metafile of `length` bytes at `m`; every
-// record must lie inside it. Returns false for a malformed one; reports the
-// first SetWindowExt record's extent.
-bool walk_wmf_records(const unsigned char* m, std::size_t length, int32_t& ext_x,
-                      int32_t& ext_y, bool& have_ext) {
+// ---- WMF records ------------------------------------------------------------
+
+// The metafile's object table: each created object takes the lowest free
+// slot; records that use or delete one must name a live slot.
+class ObjectTable {
+public:
+    // Without memory for the table every object use fails (and the file is
+    // refused).
+    explicit ObjectTable(std::size_t slots) {
+        if (!live_.zeroed(slots)) live_.resize(0);
+    }
+    bool create() {
+        for (std::size_t i = 0; i < live_.size(); ++i) {
+            if (!live_[i]) {
+                live_[i] = 1;
+                return true;
+            }
+        }
+        return false;  // the table is full
+    }
+    bool live(uint32_t index) const { return index < live_.size() && live_[index]; }
+    bool remove(uint32_t index) {
+        if (!live(index)) return false;
+        live_[index] = 0;
+        return true;
+    }
+
+private:
+    Bytes live_;
+};
+
+// A packed DIB (40-byte header, masks or palette, pixels) filling `room`
+// bytes at `d`.
+bool packed_dib(const unsigned char* d, uint64_t room, uint64_t budget) {
+    if (room < 40 || u32(d) != 40) return false;
+    const uint32_t bits = u16(d + 14), used = u32(d + 32);
+    const uint64_t entries = used != 0 ? used : (bits <= 8 ? 1u << bits : 0);
+    const uint64_t head = 40 + entries * 4 + (u32(d + 16) == 3 ? 12 : 0);
+    if (head > room) return false;
+    return dib_inside(d, static_cast<std::size_t>(head), d + head,
+                      static_cast<std::size_t>(room - head), budget);
+}
+
+// One WMF record: `p` its parameters (after the size and function), `words`
+// their number.
+bool wmf_record_ok(uint16_t function, const unsigned char* p, uint64_t words,
+                   ObjectTable& objects, uint64_t budget) {
+    auto param = [&](uint64_t i) -> uint32_t { return u16(p + 2 * i); };
+    auto need = [&](uint64_t n) { return words >= n; };
+    const uint64_t bytes = words * 2;
+    switch (function) {
+        case 0x001E: case 0x0035:  // SaveDC, RealizePalette
+            return true;
+        case 0x0102: case 0x0103: case 0x0104: case 0x0105: case 0x0106: case 0x0107:
+        case 0x0108: case 0x0127: case 0x012E: case 0x0139:
+            // SetBkMode, SetMapMode, SetROP2, SetRelabs, SetPolyFillMode,
+            // SetStretchBltMode, SetTextCharExtra, RestoreDC, SetTextAlign,
+            // ResizePalette
+            return need(1);
+        case 0x012D:  // SelectObject
+        case 0x0234:  // SelectPalette
+            return need(1) && objects.live(param(0));
+        case 0x01F0:  // DeleteObject
+            return need(1) && objects.remove(param(0));
+        case 0x0201: case 0x0209: case 0x020A: case 0x020B: case 0x020C: case 0x020D:
+        case 0x020E: case 0x020F: case 0x0211: case 0x0213: case 0x0214: case 0x0220:
+        case 0x0231: case 0x0149:
+            // SetBkColor, SetTextColor, SetTextJustification, SetWindowOrg,
+            // SetWindowExt, SetViewportOrg, SetViewportExt, OffsetWindowOrg,
+            // OffsetViewportOrg, LineTo, MoveTo, OffsetClipRgn,
+            // SetMapperFlags, SetLayout
+            return need(2);
+        case 0x0400: case 0x0412: case 0x0415: case 0x0416: case 0x0418: case 0x0419:
+        case 0x041B: case 0x041F:
+            // ScaleWindowExt, ScaleViewportExt, ExcludeClipRect,
+            // IntersectClipRect, Ellipse, FloodFill, Rectangle, SetPixel
+            return need(4);
+        case 0x0548: return need(5);                // ExtFloodFill
+        case 0x061C: case 0x061D: return need(6);   // RoundRect, PatBlt
+        case 0x0817: case 0x081A: case 0x0830: return need(8);  // Arc, Pie, Chord
+        case 0x02FA:  // CreatePenIndirect
+            return need(5) && objects.create();
+        case 0x02FC:  // CreateBrushIndirect
+            return need(4) && objects.create();
+        case 0x02FB:  // CreateFontIndirect: LOGFONT16 with at least an empty name
+            return need(9) && objects.create();
+        case 0x00F7:  // CreatePalette: version, count, entries
+            return need(2) && words >= 2 + 2 * static_cast<uint64_t>(param(1)) &&
+                   objects.create();
+        case 0x0037:  // SetPalEntries: start, count, entries
+        case 0x0436:  // AnimatePalette
+            return need(2) && words >= 2 + 2 * static_cast<uint64_t>(param(1));
+        case 0x0142:  // DibCreatePatternBrush: style, usage, DIB
+            if (!need(2) || param(0) != 5) return false;  // BS_DIBPATTERN only
+            return packed_dib(p + 4, bytes - 4, budget) && objects.create();
+        case 0x0324: case 0x0325:  // Polygon, Polyline: count, points
+            return need(1) && param(0) >= 1 && words >= 1 + 2 * static_cast<uint64_t>(param(0));
+        case 0x0538: {  // PolyPolygon: polygons, their counts, the points
+            if (!need(1) || param(0) == 0) return false;
+            const uint64_t polygons = param(0);
+            if (words < 1 + polygons) return false;
+            uint64_t points = 0;
+            for (uint64_t i = 0; i < polygons; ++i) points += param(1 + i);
+            return words >= 1 + polygons + 2 * points;
+        }
+        case 0x0521: {  // TextOut: length, string (padded), y, x
+            if (!need(1)) return false;
+            return words >= 1 + (static_cast<uint64_t>(param(0)) + 1) / 2 + 2;
+        }
+        case 0x0A32: {  // ExtTextOut: y, x, count, options, [rect], string, [dx]
+            if (!need(4)) return false;
+            const uint64_t count = param(2);
+            const uint64_t rect = (param(3) & 0x0006) != 0 ? 4 : 0;
+            return words >= 4 + rect + (count + 1) / 2;
+        }
+        case 0x0626: {  // Escape: function, byte count, data
+            if (!need(2)) return false;
+            return words >= 2 + (static_cast<uint64_t>(param(1)) + 1) / 2;
+        }
+        case 0x0940: case 0x0B41: {  // DibBitBlt, DibStretchBlt
+            const uint64_t fixed = function == 0x0940 ? 8 : 10;
+            if (words == fixed + 1) return true;  // no source bitmap
+            return words > fixed && packed_dib(p + 2 * fixed, bytes - 2 * fixed, budget);
+        }
+        case 0x0D33: case 0x0F43: {  // SetDIBitsToDevice, StretchDIBits
+            const uint64_t fixed = function == 0x0D33 ? 9 : 11;
+            return words > fixed && packed_dib(p + 2 * fixed, bytes - 2 * fixed, budget);
+        }
+        default:
+            // Region records (no region can be made here: CreateRegion is
+            // refused), old-style bitmaps and anything unknown.
+            return false;
+    }
+}
+
+// Walks the records of a standard metafile of `length` bytes at `m`: every
+// record inside it and valid, the end record last. Reports the first
+// SetWindowExt record's extent.
+bool walk_wmf_records(const unsigned char* m, std::size_t length, uint64_t budget,
+                      int32_t& ext_x, int32_t& ext_y, bool& have_ext) {
     have_ext = false;
+    ObjectTable objects(u16(m + 10));
+    // The largest record, which a player may take as the size of its record
+    // buffer: no record may be larger, and none can be larger than the file.
+    const uint64_t max_record = u32(m + 12);
+    if (max_record > length / 2 || u16(m + 16) != 0) return false;
     std::size_t at = 18;
-    while (at + 6 <= length) {
+    while (length - at >= 6) {
         const uint64_t words = u32(m + at);
         const uint16_t function = u16(m + at + 4);
-        if (words < 3 || words * 2 > length - at) return false;
-        if (function == 0) return true;  // end of the metafile
-        if (function == 0x020C && !have_ext && words >= 5) {
+        if (words < 3 || words * 2 > length - at || words > max_record) return false;
+        if (function == 0) return words == 3 && at + 6 == length;  // the end, and last
+        if (!wmf_record_ok(function, m + at + 6, words - 3, objects, budget)) return false;
+        if (function == 0x020C && !have_ext) {
             ext_y = i16(m + at + 6);
             ext_x = i16(m + at + 8);
             have_ext = true;
         }
         at += static_cast<std::size_t>(words * 2);
     }
-    return at == length;
+    return false;  // no end record
 }
 
 }  // namespace
 
 bool parse_wmf(const unsigned char* data, std::size_t size, MetafileLayout& out) {
-    if (data == nullptr || size < 18) return false;
+    if (data == nullptr || size < 18 || size > kMaxFileBytes) return false;
     MetafileLayout m;
     int64_t width = 0, height = 0;
     if (u32(data) == 0x9AC6CDD7u) {
@@ -253,48 +929,238 @@ bool parse_wmf(const unsigned char* data, std::size_t size, MetafileLayout& out)
     }
     const unsigned char* h = data + m.offset;
     const uint16_t type = u16(h);
-    if ((type != 1 && type != 2) || u16(h + 2) != 9) return false;
+    const uint16_t version = u16(h + 4);
+    if ((type != 1 && type != 2) || u16(h + 2) != 9 || (version != 0x0100 && version != 0x0300))
+        return false;
     const uint64_t length = static_cast<uint64_t>(u32(h + 6)) * 2;
     if (length < 18 || length > size - m.offset) return false;
     m.length = static_cast<std::size_t>(length);
     int32_t ext_x = 0, ext_y = 0;
     bool have_ext = false;
-    if (!walk_wmf_records(h, m.length, ext_x, ext_y, have_ext)) return false;
+    const uint64_t budget = pixel_budget(size);
+    if (!walk_wmf_records(h, m.length, budget, ext_x, ext_y, have_ext)) return false;
     if (!m.placeable) {
         if (!have_ext) return false;
         width = ext_x < 0 ? -static_cast<int64_t>(ext_x) : ext_x;
         height = ext_y < 0 ? -static_cast<int64_t>(ext_y) : ext_y;
     }
-    if (!within_budget(width, height)) return false;
+    if (!within_budget(width, height, budget)) return false;
     m.width = static_cast<int32_t>(width);
     m.height = static_cast<int32_t>(height);
     out = m;
     return true;
 }
 
+namespace {
+
+// ---- EMF records ------------------------------------------------------------
+
+struct EmfHandles {
+    Bytes live;  // index 0 is the metafile itself
+    bool in_range(uint32_t ih) const { return ih >= 1 && ih < live.size(); }
+    bool create(uint32_t ih) {
+        if (!in_range(ih)) return false;
+        live[ih] = 1;
+        return true;
+    }
+    bool usable(uint32_t ih) const {
+        if (ih & 0x80000000u) return (ih & 0x7FFFFFFFu) <= 0x13;  // a stock object
+        return in_range(ih) && live[ih];
+    }
+};
+
+// A DIB a record carries at the given offsets from its start.
+bool emf_dib(const unsigned char* r, uint64_t size, uint32_t off_bmi, uint32_t cb_bmi,
+             uint32_t off_bits, uint32_t cb_bits, uint64_t budget) {
+    if (off_bmi > size || cb_bmi > size - off_bmi || off_bits > size || cb_bits > size - off_bits)
+        return false;
+    return dib_inside(r + off_bmi, cb_bmi, r + off_bits, cb_bits, budget);
+}
+
+// Region data: a RGNDATAHEADER and its rectangles.
+bool emf_region(const unsigned char* p, uint64_t room, uint64_t cb) {
+    if (cb > room || cb < 32 || u32(p) != 32 || u32(p + 4) != 1) return false;
+    return static_cast<uint64_t>(u32(p + 8)) * 16 <= cb - 32;
+}
+
+bool emf_record_ok(uint32_t type, const unsigned char* r, uint64_t size, EmfHandles& handles,
+                   uint64_t budget) {
+    auto at = [&](uint64_t offset) { return u32(r + offset); };
+    auto need = [&](uint64_t n) { return size >= n; };
+    switch (type) {
+        case 2: case 3: case 4: case 5: case 6:  // poly shapes with 32-bit points
+            return need(28) && at(24) >= 1 && static_cast<uint64_t>(at(24)) * 8 <= size - 28;
+        case 85: case 86: case 87: case 88: case 89:  // the same, 16-bit points
+            return need(28) && at(24) >= 1 && static_cast<uint64_t>(at(24)) * 4 <= size - 28;
+        case 7: case 8: case 90: case 91: {  // PolyPolyline, PolyPolygon (32 and 16)
+            if (!need(32)) return false;
+            const uint64_t polygons = at(24), points = at(28);
+            const uint64_t point_size = type <= 8 ? 8 : 4;
+            if (polygons == 0 || polygons > (size - 32) / 4) return false;
+            uint64_t sum = 0;
+            for (uint64_t i = 0; i < polygons; ++i) sum += at(32 + 4 * i);
+            return sum == points && points * point_size <= size - 32 - 4 * polygons;
+        }
+        case 56: case 92: {  // PolyDraw, PolyDraw16: points then their types
+            if (!need(28)) return false;
+            const uint64_t n = at(24);
+            return n * (type == 56 ? 9 : 5) <= size - 28;
+        }
+        case 9: case 10: case 11: case 12: case 13: case 27: case 54: case 26: case 120:
+            return need(16);
+        case 14: {  // EOF: palette entries inside the record
+            if (!need(20)) return false;
+            const uint64_t entries = at(8), offset = at(12);
+            return entries == 0 || (offset <= size && entries * 4 <= size - offset);
+        }
+        case 15: return need(20);  // SetPixelV
+        case 16: case 17: case 18: case 19: case 20: case 21: case 22: case 24: case 25:
+        case 34: case 57: case 58: case 67: case 98: case 115:
+            return need(12);
+        case 23: return need(32);            // SetColorAdjustment
+        case 28: case 33: case 52: case 59: case 60: case 61: case 65: case 66: case 68:
+            return need(8);
+        case 29: case 30: case 31: case 32: case 42: case 43: case 53: case 62: case 63:
+        case 64:
+            return need(24);
+        case 35: return need(32);            // SetWorldTransform
+        case 36: return need(36);            // ModifyWorldTransform
+        case 41: return need(28);            // AngleArc
+        case 44: return need(32);            // RoundRect
+        case 45: case 46: case 47: case 55: return need(40);  // Arc, Chord, Pie, ArcTo
+        case 37:                             // SelectObject
+            return need(12) && handles.usable(at(8));
+        case 48:                             // SelectPalette
+            return need(12) && (at(8) == 0x8000000Fu || (handles.in_range(at(8)) &&
+                                                         handles.live[at(8)]));
+        case 40:                             // DeleteObject
+            if (!need(12) || !handles.in_range(at(8)) || !handles.live[at(8)]) return false;
+            handles.live[at(8)] = 0;
+            return true;
+        case 38: return need(28) && handles.create(at(8));  // CreatePen
+        case 39: return need(24) && handles.create(at(8));  // CreateBrushIndirect
+        case 82: return need(104) && handles.create(at(8));  // ExtCreateFontIndirectW
+        case 49: {  // CreatePalette: ih, version, count, entries
+            if (!need(16)) return false;
+            const uint64_t count = u16(r + 14);
+            return count * 4 <= size - 16 && handles.create(at(8));
+        }
+        case 50: {  // SetPaletteEntries
+            if (!need(20)) return false;
+            return static_cast<uint64_t>(at(16)) * 4 <= size - 20 && handles.in_range(at(8)) &&
+                   handles.live[at(8)];
+        }
+        case 51: return need(16) && handles.in_range(at(8)) && handles.live[at(8)];
+        case 70:  // GdiComment
+            return need(12) && at(8) <= size - 12;
+        case 71:  // FillRgn: bounds, cbRgnData, ihBrush, data
+            return need(32) && handles.usable(at(28)) && emf_region(r + 32, size - 32, at(24));
+        case 72:  // FrameRgn: bounds, cbRgnData, ihBrush, width, height, data
+            return need(40) && handles.usable(at(28)) && emf_region(r + 40, size - 40, at(24));
+        case 73: case 74:  // InvertRgn, PaintRgn
+            return need(28) && emf_region(r + 28, size - 28, at(24));
+        case 75:  // ExtSelectClipRgn: cbRgnData, mode, data (none: the default region)
+            if (!need(16)) return false;
+            return (at(8) == 0 && at(12) == 5 /*RGN_COPY*/) ||
+                   emf_region(r + 16, size - 16, at(8));
+        case 76: case 77: case 114: case 116: {  // BitBlt, StretchBlt, AlphaBlend, TransparentBlt
+            if (!need(type == 76 ? 100 : 108)) return false;
+            const uint32_t off_bmi = at(84), cb_bmi = at(88), off_bits = at(92), cb_bits = at(96);
+            if (off_bmi == 0 && cb_bmi == 0 && off_bits == 0 && cb_bits == 0) return type == 76;
+            return emf_dib(r, size, off_bmi, cb_bmi, off_bits, cb_bits, budget);
+        }
+        case 80:  // SetDIBitsToDevice
+            return need(76) && emf_dib(r, size, at(48), at(52), at(56), at(60), budget);
+        case 81:  // StretchDIBits
+            return need(80) && emf_dib(r, size, at(48), at(52), at(56), at(60), budget);
+        case 93: case 94:  // CreateMonoBrush, CreateDIBPatternBrushPt
+            return need(32) && emf_dib(r, size, at(16), at(20), at(24), at(28), budget) &&
+                   handles.create(at(8));
+        case 95: {  // ExtCreatePen: ih, DIB offsets, LOGPENEX with style entries
+            if (!need(52)) return false;
+            const uint64_t entries = at(48);
+            if (entries > (size - 52) / 4) return false;
+            if (at(12) != 0 || at(16) != 0) {
+                if (!emf_dib(r, size, at(12), at(16), at(20), at(24), budget)) return false;
+            }
+            return handles.create(at(8));
+        }
+        case 83: case 84: {  // ExtTextOutA, ExtTextOutW
+            if (!need(76)) return false;
+            const uint64_t chars = at(44), off_string = at(48), options = at(52), off_dx = at(72);
+            const uint64_t char_size = type == 84 ? 2 : 1;
+            if (chars == 0) return true;
+            if (off_string < 76 || off_string > size || chars * char_size > size - off_string)
+                return false;
+            const uint64_t dx = (options & 0x2000) ? 8 : 4;  // ETO_PDY: x and y
+            return off_dx >= 76 && off_dx <= size && chars * dx <= size - off_dx;
+        }
+        case 118: {  // GradientFill: vertices, then rectangles or triangles
+            if (!need(36)) return false;
+            const uint64_t vertices = at(24), shapes = at(28), mode = at(32);
+            if (mode > 2) return false;
+            const uint64_t shape_size = mode == 2 ? 12 : 8;
+            if (vertices > (size - 36) / 16) return false;
+            if (shapes > (size - 36 - vertices * 16) / shape_size) return false;
+            for (uint64_t i = 0; i < shapes; ++i) {
+                const unsigned char* s = r + 36 + vertices * 16 + i * shape_size;
+                for (uint64_t k = 0; k < (mode == 2 ? 3u : 2u); ++k)
+                    if (u32(s + 4 * k) >= vertices) return false;
+            }
+            return true;
+        }
+        case 100: case 101: return need(12);  // SetColorSpace, DeleteColorSpace
+        default:
+            // The header again, MaskBlt, PlgBlt, poly text, colour spaces,
+            // OpenGL, escapes, ICM profiles and anything unknown.
+            return false;
+    }
+}
+
+}  // namespace
+
 bool parse_emf(const unsigned char* data, std::size_t size, int32_t& width, int32_t& height) {
-    if (data == nullptr || size < 88) return false;
+    if (data == nullptr || size < 88 || size > kMaxFileBytes) return false;
     if (u32(data) != 1 || u32(data + 40) != 0x464D4520u) return false;  // EMR_HEADER, " EMF"
     const uint64_t header = u32(data + 4);
     const uint64_t bytes = u32(data + 48);
-    if (header < 88 || header > bytes || bytes > size || header % 4 != 0) return false;
-    // Every record must lie inside the file; the last one is EMR_EOF.
+    if (header < 88 || header > bytes || bytes > size || header % 4 != 0 || bytes % 4 != 0)
+        return false;
+    const uint64_t description = u32(data + 60), description_at = u32(data + 64);
+    if (description_at > bytes || (description != 0 && (description_at < 88 ||
+                                                         description * 2 > bytes - description_at)))
+        return false;
+    // The reference device, in pixels and in millimetres.
+    for (int i = 0; i < 4; ++i) {
+        if (i32(data + 72 + 4 * i) <= 0) return false;
+    }
+    // The frame runs from its top-left to its bottom-right corner.
+    if (i32(data + 32) <= i32(data + 24) || i32(data + 36) <= i32(data + 28)) return false;
+    if (header >= 100) {  // pixel format and OpenGL
+        const uint64_t cb = u32(data + 88), off = u32(data + 92);
+        if (cb != 0 && (off > bytes || cb > bytes - off)) return false;
+        if (u32(data + 96) != 0) return false;
+    }
+    EmfHandles handles;
+    if (!handles.live.zeroed(u16(data + 56)) || handles.live.empty()) return false;
+    const uint64_t budget = pixel_budget(size);
+    // Every record inside the file and valid; the last one is EMR_EOF.
     uint64_t at = header;
-    bool ended = false;
-    while (at + 8 <= bytes) {
+    uint64_t records = 1;
+    for (;;) {
+        if (bytes - at < 8) return false;
         const uint32_t type = u32(data + at);
         const uint64_t length = u32(data + at + 4);
         if (length < 8 || length % 4 != 0 || length > bytes - at) return false;
+        if (!emf_record_ok(type, data + at, length, handles, budget)) return false;
         at += length;
-        if (type == 14) {
-            ended = true;
-            break;
-        }
+        ++records;
+        if (type == 14) break;
     }
-    if (!ended) return false;
+    if (at != bytes || records != u32(data + 52)) return false;
     const int64_t w = to_pixels(static_cast<int64_t>(i32(data + 32)) - i32(data + 24), 2540);
     const int64_t h = to_pixels(static_cast<int64_t>(i32(data + 36)) - i32(data + 28), 2540);
-    if (!within_budget(w, h)) return false;
+    if (!within_budget(w, h, budget)) return false;
     width = static_cast<int32_t>(w);
     height = static_cast<int32_t>(h);
     return true;
@@ -302,48 +1168,170 @@ bool parse_emf(const unsigned char* data, std::size_t size, int32_t& width, int3
 
 namespace {
 
+// ---- AVI --------------------------------------------------------------------
+
 bool fourcc(const unsigned char* p, const char* code) { return __builtin_memcmp(p, code, 4) == 0; }
 
-// Finds the chunk `id` (or the list of type `id` when `list`) among the
-// chunks in [at, end); returns its data offset and size.
-bool find_chunk(const unsigned char* data, std::size_t at, std::size_t end, const char* id,
-                bool list, std::size_t& data_at, std::size_t& data_size) {
-    while (at + 8 <= end) {
-        const std::size_t length = u32(data + at + 4);
-        if (length > end - at - 8) return false;
-        if (list && fourcc(data + at, "LIST") && length >= 4 && fourcc(data + at + 8, id)) {
-            data_at = at + 12;
-            data_size = length - 4;
-            return true;
-        }
-        if (!list && fourcc(data + at, id)) {
-            data_at = at + 8;
-            data_size = length;
-            return true;
-        }
-        at += 8 + length + (length & 1);
+// One chunk in [at, end): the whole chunk (and its pad byte) must fit.
+struct RiffChunk {
+    const unsigned char* id;
+    std::size_t body, size, next;
+};
+bool riff_chunk(const unsigned char* data, std::size_t at, std::size_t end, RiffChunk& c) {
+    if (end - at < 8) return false;
+    const uint64_t size = u32(data + at + 4);
+    const uint64_t next = at + 8 + size + (size & 1);
+    // A final odd chunk may lack its pad byte.
+    if (at + 8 + size > end || (next > end && next != end + 1)) return false;
+    c.id = data + at;
+    c.body = at + 8;
+    c.size = static_cast<std::size_t>(size);
+    c.next = static_cast<std::size_t>(next > end ? end : next);
+    return true;
+}
+
+// Every chunk of [at, end) in turn; false as soon as one does not fit or
+// `each` refuses one.
+template <typename Each>
+bool each_chunk(const unsigned char* data, std::size_t at, std::size_t end, Each each) {
+    while (at < end) {
+        RiffChunk c;
+        if (!riff_chunk(data, at, end, c) || !each(c)) return false;
+        at = c.next;
     }
-    return false;
+    return true;
+}
+
+bool is_list(const unsigned char* data, const RiffChunk& c, const char* type) {
+    return fourcc(c.id, "LIST") && c.size >= 4 && fourcc(data + c.body, type);
 }
 
 }  // namespace
 
-bool avi_clip_playable(const unsigned char* data, std::size_t size) {
-    if (data == nullptr || size < 12 || !fourcc(data, "RIFF") || !fourcc(data + 8, "AVI ")) {
+bool check_clip(const unsigned char* data, std::size_t size, ClipLayout& out) {
+    if (data == nullptr || size < 12 || size > kMaxFileBytes || !fourcc(data, "RIFF") ||
+        !fourcc(data + 8, "AVI ")) {
         return false;
     }
-    std::size_t hdrl = 0, hdrl_size = 0, at = 0, n = 0;
-    if (!find_chunk(data, 12, size, "hdrl", true, hdrl, hdrl_size)) return false;
-    const std::size_t hdrl_end = hdrl + hdrl_size;
-    if (!find_chunk(data, hdrl, hdrl_end, "avih", false, at, n) || n < 40) return false;
-    if (u32(data + at + 24) != 1) return false;  // dwStreams: video only
-    std::size_t strl = 0, strl_size = 0;
-    if (!find_chunk(data, hdrl, hdrl_end, "strl", true, strl, strl_size)) return false;
-    if (!find_chunk(data, strl, strl + strl_size, "strh", false, at, n) || n < 8) return false;
-    if (!fourcc(data + at, "vids")) return false;
-    if (!find_chunk(data, strl, strl + strl_size, "strf", false, at, n) || n < 40) return false;
-    const uint32_t compression = u32(data + at + 16);
-    return compression == 0 || compression == 1;  // BI_RGB, BI_RLE8
+    const uint64_t riff = u32(data + 4);
+    if (riff < 4 || riff + 8 > size) return false;
+    const std::size_t end = static_cast<std::size_t>(riff + 8);
+    const uint64_t budget = pixel_budget(size);
+
+    ClipLayout clip;
+    bool have_hdrl = false, have_movi = false, have_avih = false, have_stream = false;
+    uint32_t total_frames = 0, streams = 0;
+    uint64_t frame_bytes = 0;
+    auto stream_list = [&](const RiffChunk& list) {
+        bool have_strh = false, have_strf = false;
+        const bool ok = each_chunk(data, list.body + 4, list.body + list.size, [&](const RiffChunk& c) {
+            if (fourcc(c.id, "strh") && !have_strh) {
+                if (c.size < 48 || !fourcc(data + c.body, "vids")) return false;
+                // Frames the control draws itself: no handler, or one that
+                // names plain or RLE DIBs (any other asks for a codec).
+                const unsigned char* handler = data + c.body + 4;
+                if (u32(handler) != 0 && !fourcc(handler, "DIB ") && !fourcc(handler, "RLE ") &&
+                    !fourcc(handler, "mrle")) {
+                    return false;
+                }
+                have_strh = true;
+                return true;
+            }
+            if (fourcc(c.id, "strf") && !have_strf && have_strh) {
+                const unsigned char* b = data + c.body;
+                if (c.size < 40 || u32(b) != 40) return false;
+                const int64_t w = i32(b + 4), h = i32(b + 8);
+                const uint32_t bits = u16(b + 14), compression = u32(b + 16), used = u32(b + 32);
+                if (u16(b + 12) != 1) return false;
+                if (compression == 1) {
+                    if (bits != 8 || h <= 0) return false;
+                } else if (compression != 0 || (bits != 1 && bits != 4 && bits != 8 &&
+                                                bits != 16 && bits != 24 && bits != 32)) {
+                    return false;
+                }
+                const int64_t ah = h < 0 ? -h : h;
+                if (!within_budget(w, ah, budget < kMaxClipPixels ? budget : kMaxClipPixels) ||
+                    w > 65535 || ah > 65535) {
+                    return false;
+                }
+                if (bits <= 8) {
+                    const uint64_t entries = used != 0 ? used : 1u << bits;
+                    if (entries > (1u << bits) || 40 + entries * 4 > c.size) return false;
+                } else if (used != 0) {
+                    return false;
+                }
+                clip.width = static_cast<int32_t>(w);
+                clip.height = static_cast<int32_t>(h);
+                clip.bit_count = static_cast<uint16_t>(bits);
+                clip.compression = compression;
+                frame_bytes = dib_stride(w, bits) * static_cast<uint64_t>(ah);
+                have_strf = true;
+                return true;
+            }
+            return fourcc(c.id, "strn") || fourcc(c.id, "JUNK");
+        });
+        return ok && have_strh && have_strf;
+    };
+    auto header_list = [&](const RiffChunk& list) {
+        return each_chunk(data, list.body + 4, list.body + list.size, [&](const RiffChunk& c) {
+            if (fourcc(c.id, "avih") && !have_avih) {
+                if (c.size < 56) return false;
+                total_frames = u32(data + c.body + 16);
+                streams = u32(data + c.body + 24);
+                have_avih = true;
+                return true;
+            }
+            if (is_list(data, c, "strl")) {
+                if (!have_avih || have_stream) return false;  // one stream only
+                have_stream = stream_list(c);
+                return have_stream;
+            }
+            return fourcc(c.id, "JUNK");
+        });
+    };
+    // The frames: "00db" or "00dc" chunks, also inside "rec " lists.
+    auto frame = [&](const RiffChunk& c) {
+        if (!have_stream) return false;
+        if (c.id[0] != '0' || c.id[1] != '0' || c.id[2] != 'd' ||
+            (c.id[3] != 'b' && c.id[3] != 'c')) {
+            return false;
+        }
+        ++clip.frames;
+        if (clip.compression == 0) return c.size == frame_bytes;
+        return rle_inside(data + c.body, c.size, static_cast<uint64_t>(clip.width),
+                          static_cast<uint64_t>(clip.height), false);
+    };
+    auto movi_list = [&](const RiffChunk& list) {
+        return each_chunk(data, list.body + 4, list.body + list.size, [&](const RiffChunk& c) {
+            if (fourcc(c.id, "JUNK")) return true;
+            if (is_list(data, c, "rec ")) {
+                return each_chunk(data, c.body + 4, c.body + c.size, [&](const RiffChunk& f) {
+                    return fourcc(f.id, "JUNK") || frame(f);
+                });
+            }
+            return frame(c);
+        });
+    };
+    const bool walked = each_chunk(data, 12, end, [&](const RiffChunk& c) {
+        if (is_list(data, c, "hdrl")) {
+            if (have_hdrl) return false;
+            have_hdrl = true;
+            return header_list(c);
+        }
+        if (is_list(data, c, "movi")) {
+            if (have_movi || !have_hdrl) return false;
+            have_movi = true;
+            return movi_list(c);
+        }
+        if (fourcc(c.id, "idx1")) return have_movi && c.size % 16 == 0;
+        return fourcc(c.id, "JUNK") || is_list(data, c, "INFO");
+    });
+    if (!walked || !have_stream || !have_movi || streams != 1 || clip.frames == 0 ||
+        clip.frames != total_frames) {
+        return false;
+    }
+    out = clip;
+    return true;
 }
 
 }  // namespace splash

@@ -3,6 +3,9 @@
 // its size has passed the pixel budget.
 #include "avi_clip.h"
 
+#include "file_bytes.h"
+#include "picture_formats.h"
+
 #include <cstdio>
 #include <cstring>
 #include <utility>
@@ -19,7 +22,6 @@ bool is_fcc(const uint8_t* p, const char* fcc) { return std::memcmp(p, fcc, 4) =
 
 constexpr uint32_t kBiRgb = 0;
 constexpr uint32_t kBiRle8 = 1;
-constexpr std::size_t kMaxFileSize = 256u << 20;
 constexpr uint32_t kMinIntervalUs = 10000;
 constexpr uint32_t kMaxIntervalUs = 10000000;
 constexpr uint32_t kDefaultIntervalUs = 100000;
@@ -75,22 +77,15 @@ void AviClip::close() {
 
 bool AviClip::open_file(const char* path, uint64_t pixel_budget) {
     close();
-    FILE* f = std::fopen(path, "rb");
-    if (f == nullptr) return false;
     std::vector<uint8_t> data;
-    bool ok = std::fseek(f, 0, SEEK_END) == 0;
-    const long size = ok ? std::ftell(f) : -1;
-    ok = ok && size > 0 && static_cast<unsigned long>(size) <= kMaxFileSize &&
-         std::fseek(f, 0, SEEK_SET) == 0;
-    if (ok) {
-        data.resize(static_cast<std::size_t>(size));
-        ok = std::fread(data.data(), 1, data.size(), f) == data.size();
-    }
-    if (!ok || !open(std::move(data), pixel_budget)) {
+    FILE* f = read_regular_file_kept(path, data);
+    if (f == nullptr) return false;
+    if (!open(std::move(data), pixel_budget)) {
         std::fclose(f);
         return false;
     }
-    // From here on frames are read from the file as they are decoded.
+    // From here on frames are read from the file as they are decoded (the
+    // decoders stay inside each frame's bytes, whatever the file holds now).
     file_ = f;
     data_.clear();
     data_.shrink_to_fit();
@@ -99,6 +94,10 @@ bool AviClip::open_file(const char* path, uint64_t pixel_budget) {
 
 bool AviClip::open(std::vector<uint8_t> data, uint64_t pixel_budget) {
     close();
+    // The shared check decides first, as on Windows; the reader below then
+    // only ever sees sound clips.
+    ClipLayout layout;
+    if (!check_clip(data.data(), data.size(), layout)) return false;
     data_ = std::move(data);
     if (!parse(pixel_budget)) {
         close();

@@ -28,9 +28,9 @@ public:
     // Takes the whole file. Returns false (and holds no clip) unless the data
     // is a clip of the accepted kind whose first frame decodes.
     bool open(std::vector<uint8_t> data, uint64_t pixel_budget = kDefaultPixelBudget);
-    // Reads the file and opens it; files over 256 MiB are refused unread.
-    // Once open, the clip keeps the file open instead of its contents and
-    // reads each frame when it is decoded.
+    // Reads the file and opens it; anything but a regular file, and files
+    // over 512 MiB, are refused unread. Once open, the clip keeps the file
+    // open instead of its contents and reads each frame when it is decoded.
     bool open_file(const char* path, uint64_t pixel_budget = kDefaultPixelBudget);
     void close();
     bool is_open() const { return open_; }

@@ -7,28 +7,13 @@
 #include <cstring>
 #include <vector>
 
+#include "file_bytes.h"
 #include "metafile_cairo.h"
 #include "picture_formats.h"
 
 namespace splash {
 
 namespace {
-
-constexpr long kMaxFileSize = 256L << 20;
-
-bool read_file(const char* path, std::vector<unsigned char>& out) {
-    FILE* f = std::fopen(path, "rb");
-    if (f == nullptr) return false;
-    bool ok = std::fseek(f, 0, SEEK_END) == 0;
-    const long size = ok ? std::ftell(f) : -1;
-    ok = ok && size > 0 && size <= kMaxFileSize && std::fseek(f, 0, SEEK_SET) == 0;
-    if (ok) {
-        out.resize(static_cast<std::size_t>(size));
-        ok = std::fread(out.data(), 1, out.size(), f) == out.size();
-    }
-    std::fclose(f);
-    return ok;
-}
 
 // Decodes bytes with gdk-pixbuf's loader of exactly this type: no sniffing,
 // so a file is read only as the format its extension names.
@@ -119,7 +104,7 @@ cairo_surface_t* load_picture_surface(const char* path) {
     const PictureFormat format = picture_format_of(path);
     if (format == PictureFormat::kNone) return nullptr;
     std::vector<unsigned char> file;
-    if (!read_file(path, file)) return nullptr;
+    if (!read_regular_file(path, file)) return nullptr;
     switch (format) {
         case PictureFormat::kBitmap: {
             BitmapLayout layout;

@@ -5,10 +5,6 @@
 namespace splash {
 namespace {
 
-// Files larger than this are not read (no picture within the pixel budget
-// needs more than a fraction of it).
-const DWORD kMaxFileBytes = 512u * 1024u * 1024u;
-
 struct FileBytes {
     unsigned char* data = nullptr;
     DWORD size = 0;
@@ -17,12 +13,17 @@ struct FileBytes {
     }
 };
 
-bool read_file(const char* path, FileBytes& out) {
-    HANDLE file = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+// Reads the whole file. With `keep`, the file is opened so that nobody can
+// write, rename or delete it while the handle, returned in *keep, stays open.
+bool read_file(const char* path, FileBytes& out, HANDLE* keep = nullptr) {
+    const DWORD share = keep != nullptr ? FILE_SHARE_READ : FILE_SHARE_READ | FILE_SHARE_WRITE;
+    HANDLE file = CreateFileA(path, GENERIC_READ, share, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) return false;
+    // Only files on a disk: pipes, consoles and devices are refused unread.
     LARGE_INTEGER size;
-    bool ok = GetFileSizeEx(file, &size) && size.QuadPart > 0 && size.QuadPart <= kMaxFileBytes;
+    bool ok = GetFileType(file) == FILE_TYPE_DISK && GetFileSizeEx(file, &size) &&
+              size.QuadPart > 0 && static_cast<uint64_t>(size.QuadPart) <= kMaxFileBytes;
     if (ok) {
         out.size = static_cast<DWORD>(size.QuadPart);
         out.data = static_cast<unsigned char*>(HeapAlloc(GetProcessHeap(), 0, out.size));
@@ -34,9 +35,18 @@ bool read_file(const char* path, FileBytes& out) {
         ok = ReadFile(file, out.data + done, out.size - done, &got, nullptr) && got > 0;
         done += got;
     }
-    CloseHandle(file);
+    if (ok && keep != nullptr) {
+        *keep = file;
+    } else {
+        CloseHandle(file);
+    }
     return ok;
 }
+
+// The clip file last checked, held open against writers: the animation
+// control reads its frames from the file while it plays, so the bytes it
+// reads stay the bytes that were checked.
+HANDLE g_clip_guard = INVALID_HANDLE_VALUE;
 
 void copy_bytes(void* to, const void* from, std::size_t n) {
     auto* d = static_cast<unsigned char*>(to);
@@ -137,6 +147,25 @@ bool load_emf(const FileBytes& file, Picture& out) {
 }
 
 }  // namespace
+
+void clip_file_release() {
+    if (g_clip_guard != INVALID_HANDLE_VALUE) CloseHandle(g_clip_guard);
+    g_clip_guard = INVALID_HANDLE_VALUE;
+}
+
+bool clip_file_valid(const char* path) {
+    clip_file_release();
+    FileBytes file;
+    HANDLE guard = INVALID_HANDLE_VALUE;
+    ClipLayout layout;
+    if (!read_file(path, file, &guard)) return false;
+    if (!check_clip(file.data, file.size, layout)) {
+        CloseHandle(guard);
+        return false;
+    }
+    g_clip_guard = guard;
+    return true;
+}
 
 bool load_picture(const char* path, Picture& out) {
     const PictureFormat format = picture_format_of(path);

@@ -21,6 +21,11 @@ struct Picture {
     HENHMETAFILE metafile = nullptr;  // kMetafile (a WMF is converted on reading)
 };
 
+// True when the file at `path` is a clip that passes the shared clip check
+// (picture_formats.h), read whole. A clip that passed stays open against
+// writers until the next call or clip_file_release().
+bool clip_file_valid(const char* path);
+void clip_file_release();
 // Reads the file at `path`. On failure `out` is untouched and false returned.
 bool load_picture(const char* path, Picture& out);
 // Draws the picture into `at` (its own size at the top-left, or the area to

@@ -209,22 +209,10 @@ HWND create_animate(int width, int height) {
                            this_module(), nullptr);
 }
 
-// True when the file starts like a clip the animation control is documented
-// to play (one silent video stream, uncompressed or RLE8). Other clips are
+// True when the whole file passes the shared clip check: one silent video
+// stream, uncompressed or RLE8, every chunk and frame sound. Other clips are
 // refused here, whatever codecs the system may have.
-bool clip_file_playable(const char* path) {
-    const DWORD kHead = 64 * 1024;
-    HANDLE file = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return false;
-    auto* head = static_cast<unsigned char*>(HeapAlloc(GetProcessHeap(), 0, kHead));
-    DWORD got = 0;
-    const bool ok = head != nullptr && ReadFile(file, head, kHead, &got, nullptr) &&
-                    avi_clip_playable(head, got);
-    if (head != nullptr) HeapFree(GetProcessHeap(), 0, head);
-    CloseHandle(file);
-    return ok;
-}
+bool clip_file_playable(const char* path) { return clip_file_valid(path); }
 
 // Opens the clip and shows its first frame (the control itself would show
 // nothing until playback starts).
@@ -325,6 +313,7 @@ void window_destroy() {
     if (g.animate != nullptr && g.playing) retire_animate();
     DestroyWindow(g.form);  // and with it the clip area and the button
     free_picture(g.picture);
+    clip_file_release();
     if (g.brush != nullptr) DeleteObject(g.brush);
     if (g.font != nullptr) DeleteObject(g.font);
     g = Window{};

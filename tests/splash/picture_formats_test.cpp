@@ -2,6 +2,7 @@
 // oversized files before anything is decoded.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -89,14 +90,84 @@ TEST(PictureFormats, BitmapsOfEveryDepthAndTheirDamage) {
         bmp(16385, 16384, 8, 1, 16),   // RLE: tiny data, too many pixels
     };
     for (const Bytes& b : bad) EXPECT_FALSE(splash::parse_bitmap(b.data(), b.size(), l));
-    Bytes rle = bmp(16384, 16384, 8, 1, 16);
-    EXPECT_TRUE(splash::parse_bitmap(rle.data(), rle.size(), l));  // exactly the budget
     // Every truncation of a valid file is refused without reading past it.
     const Bytes good = bmp(3, 2, 8);
     for (std::size_t n = 0; n < good.size(); ++n) {
         const Bytes cut(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(n));
         EXPECT_FALSE(splash::parse_bitmap(cut.data(), cut.size(), l)) << n;
     }
+}
+
+// RLE data is walked whole: every run, literal and pen move inside the
+// picture, the end code present; and the pixel budget follows the file's size.
+TEST(PictureFormats, RleRunsStayInsideThePictureAndTheBudgetFollowsTheData) {
+    auto rle8 = [](int32_t width, int32_t height, const Bytes& runs) {
+        Bytes b = bmp(width, height, 8, 1, runs.size());
+        std::copy(runs.begin(), runs.end(), b.end() - static_cast<std::ptrdiff_t>(runs.size()));
+        return b;
+    };
+    splash::BitmapLayout l;
+    struct Case {
+        const char* what;
+        Bytes runs;
+        bool ok;
+    } const cases[] = {
+        {"runs, end of line, literal, move, end", {4, 1, 0, 0, 0, 3, 1, 2, 3, 0, 0, 2, 1, 0, 0, 1}, true},
+        {"only the end code", {0, 1}, true},
+        {"run past the right edge", {5, 1, 0, 1}, false},
+        {"literal past the right edge", {0, 5, 1, 2, 3, 4, 5, 0, 0, 1}, false},
+        {"pen moved below the picture", {0, 2, 0, 3, 0, 1}, false},
+        {"run below the last row", {0, 0, 0, 0, 1, 1, 0, 1}, false},
+        {"literal cut off", {0, 4, 1, 2}, false},
+        {"no end code", {4, 1, 0, 0}, false},
+        {"move cut off", {0, 2, 1}, false},
+    };
+    for (const Case& c : cases) {
+        const Bytes b = rle8(4, 2, c.runs);
+        EXPECT_EQ(splash::parse_bitmap(b.data(), b.size(), l), c.ok) << c.what;
+    }
+    // RLE4 literals count pixels, two to a byte.
+    Bytes rle4 = bmp(4, 1, 4, 2, 6);
+    const unsigned char runs4[] = {0, 4, 0x12, 0x34, 0, 1};
+    std::copy(runs4, runs4 + 6, rle4.end() - 6);
+    EXPECT_TRUE(splash::parse_bitmap(rle4.data(), rle4.size(), l));
+    // A few bytes of RLE cannot claim 16000 x 16000 pixels; the same
+    // picture is fine when the file is large enough to carry it honestly.
+    EXPECT_FALSE(splash::parse_bitmap(rle8(16000, 16000, {0, 1}).data(),
+                                      rle8(16000, 16000, {0, 1}).size(), l));
+    EXPECT_TRUE(splash::parse_bitmap(rle8(2048, 2048, {0, 1}).data(),
+                                     rle8(2048, 2048, {0, 1}).size(), l));
+    EXPECT_EQ(splash::pixel_budget(0), 2048u * 2048u);
+    EXPECT_EQ(splash::pixel_budget(1000), 2048u * 2048u + 1024000u);
+    EXPECT_EQ(splash::pixel_budget(1ull << 30), splash::kMaxPicturePixels);
+}
+
+TEST(PictureFormats, BitmapHeaderVariantsMasksAndPixelOffset) {
+    splash::BitmapLayout l;
+    Bytes masks = bmp(4, 2, 16, 3, SIZE_MAX);
+    // Bit fields after a 40-byte header: 5-6-5.
+    Bytes with_masks(masks.begin(), masks.begin() + 54);
+    for (uint32_t m : {0xF800u, 0x07E0u, 0x001Fu}) {
+        with_masks.push_back(static_cast<unsigned char>(m));
+        with_masks.push_back(static_cast<unsigned char>(m >> 8));
+        with_masks.push_back(0);
+        with_masks.push_back(0);
+    }
+    with_masks.insert(with_masks.end(), masks.begin() + 54, masks.end());
+    put32(with_masks, 10, 66);
+    EXPECT_TRUE(splash::parse_bitmap(with_masks.data(), with_masks.size(), l));
+    Bytes gaps = with_masks;
+    put32(gaps, 54, 0xF00F);  // not one run of bits
+    Bytes overlap = with_masks;
+    put32(overlap, 58, 0xF800);  // green over red
+    Bytes wide = with_masks;
+    put32(wide, 54, 0x1F0000);  // outside a 16-bit pixel
+    Bytes os2 = bmp(4, 2, 24);
+    put32(os2, 14, 64);  // a header size of no known variant
+    Bytes in_palette = bmp(4, 2, 8);
+    put32(in_palette, 10, 14 + 40 + 8);  // pixels inside the palette
+    for (const Bytes* b : {&gaps, &overlap, &wide, &os2, &in_palette})
+        EXPECT_FALSE(splash::parse_bitmap(b->data(), b->size(), l));
 }
 
 Bytes ico(const std::vector<std::pair<int, uint16_t>>& images) {
@@ -146,14 +217,83 @@ TEST(PictureFormats, IconChoosesTheBestFittingImage) {
         EXPECT_EQ(choice.height, c.width);
         EXPECT_EQ(choice.bit_count, c.bits);
     }
-    // A damaged image is passed over; with none left the file is refused.
+    // One damaged image, even one that would not be chosen, refuses the file.
     Bytes b = ico({{16, 32}, {32, 32}});
     b.resize(b.size() - 1);
     splash::IconChoice choice;
-    ASSERT_TRUE(splash::choose_icon(b.data(), b.size(), 32, 32, choice));
-    EXPECT_EQ(choice.width, 16);
+    EXPECT_FALSE(splash::choose_icon(b.data(), b.size(), 32, 32, choice));
     b.resize(30);
     EXPECT_FALSE(splash::choose_icon(b.data(), b.size(), 32, 32, choice));
+}
+
+// A one-image icon holding a 4 x 4 grey PNG whose image data is one stored
+// deflate block of `rows` rows; `tail` bytes are added after the zlib stream.
+Bytes png_icon(uint32_t rows, std::size_t tail = 0, uint32_t width = 4) {
+    auto be32 = [](Bytes& b, uint32_t v) {
+        for (int i = 3; i >= 0; --i) b.push_back(static_cast<unsigned char>(v >> (8 * i)));
+    };
+    auto crc = [](const unsigned char* p, std::size_t n) {
+        uint32_t c = 0xFFFFFFFFu;
+        for (std::size_t i = 0; i < n; ++i) {
+            c ^= p[i];
+            for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+        }
+        return c ^ 0xFFFFFFFFu;
+    };
+    auto chunk = [&](Bytes& b, const char* type, const Bytes& body) {
+        be32(b, static_cast<uint32_t>(body.size()));
+        const std::size_t at = b.size();
+        b.insert(b.end(), type, type + 4);
+        b.insert(b.end(), body.begin(), body.end());
+        be32(b, crc(b.data() + at, body.size() + 4));
+    };
+    Bytes raw;
+    for (uint32_t y = 0; y < rows; ++y) {
+        raw.push_back(0);
+        raw.insert(raw.end(), width, 0x80);
+    }
+    Bytes z = {0x78, 0x01, 0x01, static_cast<unsigned char>(raw.size()),
+               static_cast<unsigned char>(raw.size() >> 8),
+               static_cast<unsigned char>(~raw.size()), static_cast<unsigned char>(~raw.size() >> 8)};
+    z.insert(z.end(), raw.begin(), raw.end());
+    uint32_t a = 1, sum = 0;
+    for (unsigned char v : raw) {
+        a = (a + v) % 65521;
+        sum = (sum + a) % 65521;
+    }
+    be32(z, sum << 16 | a);
+    z.insert(z.end(), tail, 0);
+    Bytes png = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+    Bytes ihdr;
+    be32(ihdr, width);
+    be32(ihdr, 4);
+    ihdr.insert(ihdr.end(), {8, 0, 0, 0, 0});  // 8-bit grey
+    chunk(png, "IHDR", ihdr);
+    chunk(png, "IDAT", z);
+    chunk(png, "IEND", {});
+    Bytes b(22, 0);
+    put16(b, 2, 1);
+    put16(b, 4, 1);
+    put32(b, 6 + 8, static_cast<uint32_t>(png.size()));
+    put32(b, 6 + 12, 22);
+    b.insert(b.end(), png.begin(), png.end());
+    return b;
+}
+
+// PNG images in icons are walked and inflated: only complete ones pass.
+TEST(PictureFormats, IconPngImagesMustBeComplete) {
+    splash::IconChoice c;
+    const Bytes good = png_icon(4);
+    ASSERT_TRUE(splash::choose_icon(good.data(), good.size(), 32, 32, c));
+    EXPECT_TRUE(c.png);
+    EXPECT_EQ(c.width, 4);
+    Bytes bad_crc = good;
+    bad_crc[22 + 8 + 8 + 13] ^= 1;  // IHDR's CRC
+    Bytes bad_filter = good;
+    bad_filter[22 + 33 + 8 + 7] = 9;  // the first row's filter type
+    const Bytes cases[] = {png_icon(3), png_icon(4, 3), png_icon(5), bad_crc, bad_filter,
+                           png_icon(0, 0, 60000)};
+    for (const Bytes& b : cases) EXPECT_FALSE(splash::choose_icon(b.data(), b.size(), 32, 32, c));
 }
 
 // A standard metafile: header, the given records, the end record.
@@ -174,6 +314,9 @@ Bytes wmf(const std::vector<std::vector<uint16_t>>& records, bool placeable, int
     }
     words.insert(words.end(), {3, 0, 0});
     words[head + 3] = static_cast<uint16_t>(words.size() - head);
+    uint16_t largest = 3;
+    for (const auto& r : records) largest = std::max(largest, static_cast<uint16_t>(r.size() + 2));
+    words[head + 6] = largest;
     Bytes b;
     for (uint16_t w : words) {
         b.push_back(static_cast<unsigned char>(w));
@@ -206,6 +349,45 @@ TEST(PictureFormats, MetafileSizes) {
     }
 }
 
+// Every WMF record: known function, parameters inside the record, object
+// indices naming live objects of the header's table.
+TEST(PictureFormats, MetafileRecordsCountsAndObjects) {
+    splash::MetafileLayout m;
+    struct Case {
+        const char* what;
+        std::vector<std::vector<uint16_t>> records;
+        bool ok;
+    } const cases[] = {
+        {"polyline of two points", {{0x0325, 2, 0, 0, 40, 20}}, true},
+        {"polygon counting more points than it holds", {{0x0324, 900, 0, 0, 1, 1}}, false},
+        {"polypolygon counts past the record", {{0x0538, 2, 3, 500, 0, 0, 1, 1, 2, 2}}, false},
+        {"text longer than its record", {{0x0521, 400, 0x4141, 0, 0}}, false},
+        {"brush created, selected, deleted", {{0x02FC, 0, 0, 0, 0}, {0x012D, 0}, {0x01F0, 0}}, true},
+        {"select of an empty slot", {{0x012D, 1}}, false},
+        {"delete of a deleted object", {{0x02FC, 0, 0, 0, 0}, {0x01F0, 0}, {0x01F0, 0}}, false},
+        {"more objects than the table holds",
+         {{0x02FC, 0, 0, 0, 0}, {0x02FC, 0, 0, 0, 0}, {0x02FC, 0, 0, 0, 0}}, false},
+        {"a region record", {{0x06FF, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}}, false},
+        {"an unknown record", {{0x0999, 1}}, false},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::vector<uint16_t>> records = {{0x020C, 40, 80}};
+        records.insert(records.end(), c.records.begin(), c.records.end());
+        Bytes b = wmf(records, false);
+        put16(b, 10, 2);  // two object slots
+        EXPECT_EQ(splash::parse_wmf(b.data(), b.size(), m), c.ok) << c.what;
+    }
+    Bytes small_max = wmf({{0x020C, 40, 80}}, false);
+    put32(small_max, 12, 3);  // its largest record claimed smaller than one it holds
+    Bytes huge_max = wmf({{0x020C, 40, 80}}, false);
+    put32(huge_max, 12, 0x7FFFFFFF);  // larger than the metafile
+    Bytes after_end = wmf({{0x020C, 40, 80}}, false);
+    after_end.insert(after_end.end(), {3, 0, 0, 0, 0, 0});  // records after the end one
+    put32(after_end, 6, static_cast<uint32_t>(after_end.size() / 2));
+    for (const Bytes* b : {&small_max, &huge_max, &after_end})
+        EXPECT_FALSE(splash::parse_wmf(b->data(), b->size(), m));
+}
+
 Bytes emf(int32_t right, int32_t bottom) {
     Bytes b(88 + 20, 0);
     put32(b, 0, 1);
@@ -214,6 +396,9 @@ Bytes emf(int32_t right, int32_t bottom) {
     put32(b, 36, static_cast<uint32_t>(bottom));
     put32(b, 40, 0x464D4520u);
     put32(b, 48, static_cast<uint32_t>(b.size()));
+    put32(b, 52, 2);   // records: the header and EOF
+    put16(b, 56, 1);   // handles: only the metafile's own
+    for (std::size_t at : {72, 76, 80, 84}) put32(b, at, 100);  // reference device
     put32(b, 88, 14);  // EMR_EOF
     put32(b, 92, 20);
     return b;
@@ -234,6 +419,53 @@ TEST(PictureFormats, EnhancedMetafileSizeFromItsFrame) {
     for (const Bytes* b : {&empty, &huge, &no_eof, &cut}) {
         EXPECT_FALSE(splash::parse_emf(b->data(), b->size(), w, h));
     }
+}
+
+// Every EMF record before EOF: known type, counts and offsets inside the
+// record, handles inside the header's table.
+TEST(PictureFormats, EnhancedMetafileRecordsCountsAndHandles) {
+    auto with = [](const std::vector<uint32_t>& record) {
+        Bytes b = emf(2540, 1270);
+        Bytes r;
+        for (uint32_t v : record) {
+            for (int i = 0; i < 4; ++i) r.push_back(static_cast<unsigned char>(v >> (8 * i)));
+        }
+        put32(r, 4, static_cast<uint32_t>(r.size()));
+        b.insert(b.begin() + 88, r.begin(), r.end());
+        put32(b, 48, static_cast<uint32_t>(b.size()));
+        put32(b, 52, 3);
+        put16(b, 56, 2);  // one handle besides the metafile's own
+        return b;
+    };
+    int32_t w = 0, h = 0;
+    struct Case {
+        const char* what;
+        std::vector<uint32_t> record;
+        bool ok;
+    } const cases[] = {
+        {"polygon16 of three points", {86, 0, 0, 0, 10, 10, 3, 0, 5, 9}, true},
+        {"polygon counting more points than it holds", {3, 0, 0, 0, 10, 10, 1000, 0, 0}, false},
+        {"polypolygon whose counts do not add up", {8, 0, 0, 0, 9, 9, 1, 5, 2, 0, 0, 0, 0}, false},
+        {"brush in handle 1", {39, 0, 1, 0, 0, 0}, true},
+        {"brush past the handle table", {39, 0, 2, 0, 0, 0}, false},
+        {"select of a stock pen", {37, 0, 0x80000007u}, true},
+        {"select of no stock object", {37, 0, 0x80000099u}, false},
+        {"select of an empty handle", {37, 0, 1}, false},
+        {"comment longer than its record", {70, 0, 5000}, false},
+        {"text whose string lies past the record",
+         {84, 0, 0, 0, 9, 9, 1, 0, 0, 0, 0, 4, 9000, 0, 0, 0, 0, 0, 0}, false},
+        {"an unknown record", {200, 0, 1}, false},
+    };
+    for (const Case& c : cases) {
+        const Bytes b = with(c.record);
+        EXPECT_EQ(splash::parse_emf(b.data(), b.size(), w, h), c.ok) << c.what;
+    }
+    Bytes inside_out = emf(2540, 1270);
+    put32(inside_out, 24, 5000);  // left of the frame right of its right edge
+    Bytes miscounted = emf(2540, 1270);
+    put32(miscounted, 52, 7);
+    for (const Bytes* b : {&inside_out, &miscounted})
+        EXPECT_FALSE(splash::parse_emf(b->data(), b->size(), w, h));
 }
 
 }  // namespace

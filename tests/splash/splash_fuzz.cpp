@@ -1,6 +1,6 @@
 // splash: any sequence of blocks through the exports (window operations
 // recorded by the fake), and the same bytes read as each picture format and
-// as the start of a clip.
+// as a clip.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -32,7 +32,8 @@ void parse_all(const uint8_t* data, std::size_t size) {
     if (splash::parse_wmf(p, size, wmf) && wmf.offset + wmf.length > size) __builtin_trap();
     int32_t w = 0, h = 0;
     splash::parse_emf(p, size, w, h);
-    splash::avi_clip_playable(p, size);
+    splash::ClipLayout clip;
+    splash::check_clip(p, size, clip);
 }
 
 }  // namespace

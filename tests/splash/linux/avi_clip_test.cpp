@@ -77,6 +77,8 @@ TEST(AviClip, RefusesWhatTheAnimationControlRefuses) {
     const std::vector<uint32_t> palette(256, 0x123456);
     const std::vector<uint8_t> frame(8 * 4, 1);
     ASSERT_TRUE(clip.open(make_avi(8, 4, 0, palette, {frame})));
+    std::vector<uint8_t> long_frame = frame;
+    long_frame.push_back(1);
     struct Bad {
         const char* what;
         std::vector<uint8_t> data;
@@ -94,9 +96,34 @@ TEST(AviClip, RefusesWhatTheAnimationControlRefuses) {
              std::memcpy(d.data() + 8, "WAVE", 4);
              return d;
          }()},
+        {"fewer frames than the header counts", [&] {
+             auto d = make_avi(8, 4, 0, palette, {frame, frame});
+             const std::size_t avih = 12 + 12 + 8;
+             d[avih + 16] = 3;
+             return d;
+         }()},
+        {"a frame longer than one picture", make_avi(8, 4, 0, palette, {long_frame})},
+        {"a handler that asks for a codec", [&] {
+             auto d = make_avi(8, 4, 0, palette, {frame});
+             for (std::size_t i = 0; i + 4 <= d.size(); ++i)
+                 if (std::memcmp(d.data() + i, "DIB ", 4) == 0) {
+                     std::memcpy(d.data() + i, "cvid", 4);
+                     break;
+                 }
+             return d;
+         }()},
+        {"a chunk of another stream among the frames", [&] {
+             auto d = make_avi(8, 4, 0, palette, {frame});
+             for (std::size_t i = d.size(); i-- > 4;)
+                 if (std::memcmp(d.data() + i, "00db", 4) == 0) {
+                     d[i + 1] = '1';
+                     break;
+                 }
+             return d;
+         }()},
         {"cut before the frames", [&] {
              auto d = make_avi(8, 4, 0, palette, {frame});
-             d.resize(d.size() - 40);
+             d.erase(d.end() - 40, d.end());
              return d;
          }()},
     };
@@ -105,33 +132,36 @@ TEST(AviClip, RefusesWhatTheAnimationControlRefuses) {
     EXPECT_EQ(clip.frame(0), nullptr);
 }
 
-// RLE8 that codes past the right edge, moves the pen below the picture, or
-// ends in the middle of a literal run: pixels outside are dropped and the
-// frame ends where the coding does.
-TEST(AviClip, Rle8OutsideThePictureIsDropped) {
+// RLE8 that codes past the right edge, moves the pen below the picture, ends
+// in the middle of a literal run or lacks its end code is refused when the
+// clip is opened (the animation control could read or write past the frame);
+// the same frame coded inside the picture opens and decodes.
+TEST(AviClip, Rle8OutsideThePictureIsRefused) {
     std::vector<uint32_t> palette(256, 0);
-    palette[1] = 0x010101;
     palette[2] = 0x020202;
     palette[3] = 0x030303;
-    const std::vector<uint8_t> rle = {
-        20, 2,           // row 0 (bottom): a run of 20 in a 4-pixel row
-        0,  0,           // end of line
-        0,  2, 1, 0,     // move right by one
-        0,  3, 3, 3, 3, 0,  // literal of three (padded)
-        0,  2, 0, 200,   // move far below the picture
-        5,  1,           // never reached
-    };
+    const std::vector<uint8_t> inside = {4, 2, 0, 0, 0, 2, 1, 0, 0, 3, 3, 3, 3, 0, 0, 1};
     AviClip clip;
-    ASSERT_TRUE(clip.open(make_avi(4, 3, 1, palette, {rle, {0, 3, 1, 1}})));
+    ASSERT_TRUE(clip.open(make_avi(4, 3, 1, palette, {inside})));
     const uint32_t* px = clip.frame(0);
     ASSERT_NE(px, nullptr);
-    // Top-down: row 2 is the bottom row. Key is the first frame's top-left
-    // (palette 0, never coded here).
+    // Top-down: row 2 is the bottom row; the key is palette 0 (never coded).
     const uint32_t k = 0, b2 = kOpaque | 0x020202, b3 = kOpaque | 0x030303;
     const std::vector<uint32_t> want = {k, k, k, k,  k, b3, b3, b3,  b2, b2, b2, b2};
     EXPECT_EQ(std::vector<uint32_t>(px, px + 12), want);
-    // A literal run cut off by the end of the data stops the frame.
-    ASSERT_NE(clip.frame(1), nullptr);
+
+    const std::vector<uint8_t> bad[] = {
+        {20, 2, 0, 1},                    // a run of 20 in a 4-pixel row
+        {0, 2, 0, 200, 5, 1, 0, 1},       // the pen moved far below the picture
+        {0, 2, 5, 0, 0, 1},               // the pen moved past the right edge
+        {0, 4, 3, 3},                     // a literal run cut off by the end
+        {0, 5, 3, 3, 3, 3, 3, 0, 0, 1},   // a literal run of 5 in a 4-pixel row
+        {4, 2, 0, 0},                     // no end code
+    };
+    for (const auto& frame : bad) {
+        EXPECT_FALSE(clip.open(make_avi(4, 3, 1, palette, {frame}))) << frame.size();
+        EXPECT_FALSE(clip.open(make_avi(4, 3, 1, palette, {inside, frame}))) << frame.size();
+    }
 }
 
 }  // namespace
