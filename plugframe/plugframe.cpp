@@ -20,7 +20,6 @@ struct FrameState {
     uint32_t second_host_value;
     int32_t cursor;
     int32_t last_status;
-    bool initialised;
     char block[kBlockCopyBytes];
 };
 
@@ -214,9 +213,9 @@ const char* func_proc(const char* block) {
     return answer != nullptr ? answer : kEmptyAnswer;
 }
 
+// Runs whether or not Init came first: a command may have started something
+// (a sound, a device) before Init, and nothing of it may outlive the library.
 void run_unload() {
-    if (!state.initialised) return;
-    state.initialised = false;
     if (plugin.unload != nullptr) plugin.unload();
 }
 
@@ -259,7 +258,6 @@ PLUG_EXPORT const char* PLUG_CDECL Init(uint32_t first, uint32_t second, uint32_
     PLUG_TRY
     if (plug::plugin.startup != nullptr) plug::plugin.startup();
     PLUG_CATCH((void)0)
-    plug::state.initialised = true;
     return plug::plugin.name;
 }
 

@@ -44,7 +44,8 @@ struct Plugin {
     // and returns the answer text, which must live in plug-in storage. Null:
     // the default function answer (status 7, empty text).
     const char* (*function)(const char* block);
-    // Unload step: runs once when the library is unloaded after Init.
+    // Unload step: runs once when the library is unloaded, also when Init
+    // never ran (a command before Init may have started something).
     void (*unload)();
 };
 

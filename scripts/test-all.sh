@@ -11,6 +11,8 @@
 #                                       # needs a machine whose Wine runs i386)
 #   PLUGKIT_FUZZ_SECONDS=N              # seconds per fuzz target (default 20)
 #   PLUGKIT_TEST_DISPLAY=:N             # the X display to start (default :99)
+#   PLUGKIT_SKIP_REAL=1                 # skip the real-machine tier (the
+#                                       # emulated PC, scripts/real-tier.sh)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -61,6 +63,15 @@ ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 \
 LSAN_OPTIONS="suppressions=$root/tests/lsan.supp:print_suppressions=0" \
   ctest --test-dir build/linux-asan -j "$jobs" --repeat until-pass:2 --output-on-failure --timeout 900 -LE 'dll|package' || failed=1
 
+step "real-machine tier: an emulated PC (scripts/real-tier.sh)"
+real_rc=0
+bash scripts/real-tier.sh || real_rc=$?
+case $real_rc in
+  0) ;;
+  77) real_skipped=1 ;;
+  *) failed=1 ;;
+esac
+
 if [ "${PLUGKIT_WINE32:-0}" = 1 ]; then
   step "tests: 32-bit DLLs under 32-bit Wine (slow mode)"
   cmake --preset linux -B build/linux-wine32 -DPLUGKIT_WIN_BIN_DIR="$root/build/win32/bin" >/dev/null
@@ -102,5 +113,9 @@ done
 if [ "$failed" != 0 ]; then
   step "FAILED"
   exit 1
+fi
+if [ "${real_skipped:-0}" = 1 ]; then
+  step "all tests passed, but the real-machine tier was SKIPPED (see its line above)"
+  exit 0
 fi
 step "all tests passed"

@@ -20,12 +20,6 @@ constexpr uint64_t kRefreshTicks = 18;
 
 }  // namespace
 
-Pit8254::Pit8254() {
-    // As firmware leaves it before the first beep: channel 2 in mode 3,
-    // low then high byte, no count yet.
-    control_word(0xB6);
-}
-
 uint32_t Pit8254::initial_count() const {
     uint32_t n = cr_;
     if (bcd_) {

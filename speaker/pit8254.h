@@ -28,7 +28,9 @@ constexpr uint64_t ticks_in_ns(uint64_t ns) {
 
 class Pit8254 {
 public:
-    Pit8254();
+    // As firmware leaves it before the first beep: channel 2 in mode 3, low
+    // then high byte, no count yet. Constant: no code runs to build one.
+    constexpr Pit8254() = default;
 
     // One byte from / to an I/O port. Ports other than 0x42, 0x43 and 0x61
     // read as 0xFF and ignore writes.
@@ -76,7 +78,7 @@ private:
     // port 0x61, bits 0-3 as written
     uint8_t control_ = 0;
     // mode register of channel 2
-    uint8_t control_word_ = 0;  // bits 5-0 as written: RW, mode, BCD
+    uint8_t control_word_ = 0x36;  // bits 5-0 as written: RW, mode, BCD
     uint8_t mode_ = 3;
     uint8_t rw_ = 3;            // 1 low byte, 2 high byte, 3 low then high
     bool bcd_ = false;

@@ -74,9 +74,12 @@ void tone_on(uint32_t value) {
     }
     const uint32_t divisor = kTimerClockHz / hz;
     const uint8_t control = port_in(kControlPort);
-    if ((control & 3) == 0) {
-        // Open the gate and connect the speaker, then set channel 2 to
-        // square waves, count loaded low byte then high byte, binary.
+    if ((control & 3) != 3) {
+        // Unless the gate is open and the speaker connected already (a tone
+        // sounds: it is only re-tuned), open and connect both, then set
+        // channel 2 to square waves, count loaded low byte then high byte,
+        // binary. Either bit alone is not a sounding tone: after boot Linux
+        // leaves the gate open with the speaker off.
         port_out(kControlPort, control | 3u);
         port_out(kModePort, 0xB6);
     }

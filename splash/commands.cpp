@@ -149,11 +149,18 @@ bool color_from_name(const char* name, uint32_t* color) {
 bool have_window() { return g_window; }
 
 void startup() {
+    // A window lost with its display gives way to one on whatever display
+    // answers now.
+    if (g_window && !window_reachable()) release_window();
     if (!g_window) g_window = window_create();
 }
 
 void command(char* word) {
     if (!dispatch(word)) return;
+    // A window that could not be reached (its display lost or not answering)
+    // fails the command; the error release below then gives it up, and the
+    // next command makes a fresh one.
+    if (g_window && !window_reachable()) plug::set_status(plug::kInternalFailure);
     // The error release: an unrecognised word or colour name (14) gives the
     // window up. A missing file (-1) and an unreadable one (33) keep it.
     const int32_t status = plug::last_status();

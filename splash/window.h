@@ -47,6 +47,11 @@ void window_show();
 void window_hide();
 // True while the window is shown.
 bool window_visible();
+// False once the window could not be reached since it was made: its display
+// was lost (the window is gone with it) or did not answer in time (what was
+// asked may not have been done). window_create and window_destroy start
+// afresh.
+bool window_reachable();
 
 // Each call is one change of position or size of its own; the others stay.
 // Values are taken as they are (negative and zero included). Width and height

@@ -12,6 +12,7 @@ bool create_succeeds = true;
 bool picture_loads = true;
 bool clip_opens = true;
 bool visible_at_modal = false;
+bool reachable = true;
 
 void reset() {
     window = Window{};
@@ -20,6 +21,7 @@ void reset() {
     picture_loads = true;
     clip_opens = true;
     visible_at_modal = false;
+    reachable = true;
 }
 
 namespace {
@@ -39,6 +41,7 @@ using fake::window;
 
 bool window_create() {
     record("create");
+    fake::reachable = true;
     if (!fake::create_succeeds) return false;
     window = fake::Window{};
     window.exists = true;
@@ -54,6 +57,7 @@ bool window_create() {
 
 void window_destroy() {
     record("destroy");
+    fake::reachable = true;
     window = fake::Window{};
 }
 
@@ -68,6 +72,8 @@ void window_hide() {
 }
 
 bool window_visible() { return window.visible; }
+
+bool window_reachable() { return fake::reachable; }
 
 void window_set_left(int32_t left) {
     record("set_left", left);

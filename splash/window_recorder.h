@@ -33,6 +33,8 @@ extern std::vector<std::string>& calls;
 extern bool create_succeeds;
 extern bool picture_loads;  // window_load_picture
 extern bool clip_opens;     // clip_set_file_name and the opening in clip_set_active
+// What window_reachable answers until the next create or destroy.
+extern bool reachable;
 // Whether the window was visible when the modal display ran.
 extern bool visible_at_modal;
 

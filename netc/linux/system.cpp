@@ -24,9 +24,9 @@ struct Faults {
     long failing = -1;  // the step that fails, or -1
     int error = 0;
     long taken = 0;
-    unsigned char log[kLogged];
+    unsigned char log[kLogged] = {};
 };
-Faults faults;
+constinit Faults faults;  // built at compile time: loading runs no code
 
 // True when this step is the one that must fail; errno is then set.
 bool fails(Call call) {

@@ -23,7 +23,8 @@
 namespace speaker {
 namespace {
 
-EmulatedSpeaker model;
+// Built at compile time: loading the library runs none of its code.
+constinit EmulatedSpeaker model;
 // Serialises the command thread's port accesses and SDL's audio thread.
 pthread_mutex_t model_lock = PTHREAD_MUTEX_INITIALIZER;
 

@@ -34,7 +34,8 @@ struct Stream {
     int16_t samples[kBuffers][kFrames];
 };
 
-EmulatedSpeaker model;
+// Built at compile time: loading the library runs none of its code.
+constinit EmulatedSpeaker model;
 // Serialises the command thread's port accesses and the stream thread.
 SRWLOCK model_lock = SRWLOCK_INIT;
 Stream* running = nullptr;  // under model_lock

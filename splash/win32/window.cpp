@@ -52,19 +52,40 @@ COLORREF to_rgb(uint32_t color) {
     return static_cast<COLORREF>(color & 0x00FFFFFFu);
 }
 
-// Paints what is pending and handles the window's waiting messages, without
+// Paints what is pending and handles the thread's waiting messages (those of
+// the clip area, the button and the system's own windows too: after a modal
+// loop some of the window's showing and painting waits there), without
 // waiting for new ones. A WM_QUIT found here is put back for the host.
 void settle() {
     if (g.form == nullptr) return;
     RedrawWindow(g.form, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
     MSG msg;
-    while (PeekMessageA(&msg, g.form, 0, 0, PM_REMOVE)) {
+    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
         if (msg.message == WM_QUIT) {
             PostQuitMessage(static_cast<int>(msg.wParam));
             break;
         }
         TranslateMessage(&msg);
         DispatchMessageA(&msg);
+    }
+}
+
+// After showing: the system may deliver the window's showing and painting a
+// moment later (Wine maps it on the X server and reports the exposure back;
+// right after a modal loop that round often missed a plain settle()). So
+// messages are handled until none has come for a short while (50 ms), for
+// half a second at most.
+void settle_after_show() {
+    const DWORD start = GetTickCount();
+    for (;;) {
+        settle();
+        const DWORD spent = GetTickCount() - start;
+        if (spent >= 500) return;
+        const DWORD quiet = 500 - spent < 50 ? 500 - spent : 50;
+        if (MsgWaitForMultipleObjects(0, nullptr, FALSE, quiet, QS_ALLINPUT) == WAIT_TIMEOUT) {
+            settle();
+            return;
+        }
     }
 }
 
@@ -134,7 +155,9 @@ void draw_button(const DRAWITEMSTRUCT& item) {
     DeleteObject(pen);
 
     SetBkMode(hdc, TRANSPARENT);
-    SetTextColor(hdc, GetSysColor(COLOR_BTNTEXT));
+    // Plain black, as on a classic button face (Wine's scheme may give a
+    // faint grey here).
+    SetTextColor(hdc, RGB(0, 0, 0));
     TextOutA(hdc, x + glyph + gap, mid - text.cy / 2, caption, 2);
     SelectObject(hdc, old_font);
 
@@ -294,7 +317,7 @@ bool window_create() {
         return false;
     }
     g.font = CreateFontA(-11, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
-                         OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
+                         OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, NONANTIALIASED_QUALITY,
                          DEFAULT_PITCH | FF_DONTCARE, "MS Sans Serif");
     g.animate = create_animate(kInitialWidth, kInitialHeight);
     g.button = CreateWindowExA(0, "BUTTON", "OK", WS_CHILD | WS_TABSTOP | BS_OWNERDRAW,
@@ -326,9 +349,15 @@ void window_show() {
     if (g.form == nullptr) return;
     // In front of every window that is not topmost, without taking the focus
     // from the host: the splash only shows something.
+    const bool was_visible = IsWindowVisible(g.form) != FALSE;
     SetWindowPos(g.form, HWND_TOPMOST, 0, 0, 0, 0,
                  SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE | SWP_SHOWWINDOW);
-    settle();
+    if (was_visible) {
+        settle();  // already shown: only to the front
+    } else {
+        InvalidateRect(g.form, nullptr, FALSE);
+        settle_after_show();
+    }
 }
 
 void window_hide() {
@@ -339,14 +368,24 @@ void window_hide() {
 
 bool window_visible() { return g.form != nullptr && IsWindowVisible(g.form); }
 
+// The window lives on this thread: it is lost only if something destroyed it.
+bool window_reachable() { return g.form == nullptr || IsWindow(g.form); }
+
 namespace {
 RECT window_rect() {
     RECT r = {0, 0, 0, 0};
     if (g.form != nullptr) GetWindowRect(g.form, &r);
     return r;
 }
+// The largest size the screen allows a window: that of the (virtual) screen.
+int within_screen(int size, int metric) {
+    const int limit = GetSystemMetrics(metric);
+    return limit > 0 && size > limit ? limit : size;
+}
 void set_bounds(int left, int top, int width, int height) {
     if (g.form == nullptr) return;
+    width = within_screen(width, SM_CXVIRTUALSCREEN);
+    height = within_screen(height, SM_CYVIRTUALSCREEN);
     SetWindowPos(g.form, nullptr, left, top, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
     settle();
 }

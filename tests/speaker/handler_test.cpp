@@ -120,11 +120,32 @@ TEST_F(Speaker, RetuningWhileSoundingWritesOnlyTheCount) {
     const std::vector<Access> want = {
         {'i', 0x61, sounding, 0}, {'o', 0x42, 0xDB, 0}, {'o', 0x42, 0x11, 0}};
     EXPECT_EQ(accesses(), want);
-    // Either bit alone counts as sounding.
-    recording::pit().write(0x61, 0x02);
-    recording::reset_log();
-    EXPECT_EQ(command({"ON", "440"}), 0);
-    EXPECT_EQ(accesses().size(), 3u);
+}
+
+// Whatever the speaker finds in port 0x61, ON leaves it sounding: unless the
+// gate and the speaker bit are both set already, both are set and channel 2
+// gets its mode byte. After boot Linux leaves 0x21 (gate on, speaker off),
+// where only setting the bits when both are clear would stay silent.
+TEST_F(Speaker, ToneOnSoundsFromEveryStartingPort61) {
+    for (int start : {0x00, 0x01, 0x02, 0x03, 0x0C, 0x0D, 0x0E, 0x0F, 0x21, 0x22, 0xFC}) {
+        SetUp();
+        start_from(static_cast<uint8_t>(start));
+        EXPECT_EQ(command({"ON", "A_1"}), 0) << start;
+        const std::vector<Access> got = accesses();
+        ASSERT_FALSE(got.empty()) << start;
+        const int read = got[0].value;
+        EXPECT_EQ(got[0], (Access{'i', 0x61, read, 0})) << start;
+        EXPECT_EQ(read & 0x0F, start & 0x0F) << start;
+        if ((start & 3) == 3) {
+            // A sounding tone is re-tuned: only the count, no gap.
+            const std::vector<Access> want = {
+                {'i', 0x61, read, 0}, {'o', 0x42, 0x97, 0}, {'o', 0x42, 0x0A, 0}};
+            EXPECT_EQ(got, want) << start;
+        } else {
+            EXPECT_EQ(got, from_silence(read, 2711)) << start;
+            EXPECT_TRUE(recording::pit().sounding()) << start;
+        }
+    }
 }
 
 TEST_F(Speaker, OffClearsBitsZeroAndOneAndWritesTheRestBack) {

@@ -151,6 +151,13 @@ TEST(Pit8254, CountLoadingAndReading) {
 }
 
 TEST(Pit8254, ReadBackAndPort61) {
+    // A timer as built reads back as firmware leaves it: mode 3, low then
+    // high byte, binary, no count yet.
+    static constexpr Pit8254 kFresh;
+    Pit8254 fresh = kFresh;
+    fresh.write(kModePort, 0xE8);
+    EXPECT_EQ(fresh.read(kCounter2Port), 0x80 | 0x40 | 0x36);
+
     Pit8254 pit;
     pit.write(kControlPort, 0x0D);   // gate, and both check enables
     program(pit, 0xB6, 100);

@@ -63,10 +63,51 @@ void Display::press_key(const char* keysym_name) {
     XFlush(display_);
 }
 
+unsigned long Display::focused_window(int x, int y, int width, int height) {
+    if (display_ == nullptr) return 0;
+    const int screen = DefaultScreen(display_);
+    const Window window = XCreateSimpleWindow(display_, DefaultRootWindow(display_), x, y,
+                                              unsigned(width), unsigned(height), 0,
+                                              BlackPixel(display_, screen),
+                                              WhitePixel(display_, screen));
+    XSelectInput(display_, window, StructureNotifyMask);
+    XMapRaised(display_, window);
+    XEvent event;
+    do {
+        XNextEvent(display_, &event);
+    } while (event.type != MapNotify || event.xmap.window != window);
+    // The window manager may still be placing it: focus once it is viewable.
+    poll_until([&] {
+        XWindowAttributes attributes;
+        return XGetWindowAttributes(display_, window, &attributes) != 0 &&
+               attributes.map_state == IsViewable;
+    });
+    XSetInputFocus(display_, window, RevertToParent, CurrentTime);
+    XSync(display_, False);
+    return window;
+}
+
+unsigned long Display::focus() {
+    if (display_ == nullptr) return 0;
+    Window window = 0;
+    int revert = 0;
+    XGetInputFocus(display_, &window, &revert);
+    return window;
+}
+
+int Display::screen_width() {
+    return display_ != nullptr ? DisplayWidth(display_, DefaultScreen(display_)) : 0;
+}
+
+int Display::screen_height() {
+    return display_ != nullptr ? DisplayHeight(display_, DefaultScreen(display_)) : 0;
+}
+
 Host::Host(const std::vector<std::string>& argv, const std::string& cwd) {
     int in_pipe[2], out_pipe[2];
-    if (argv.empty() || pipe(in_pipe) != 0) return;
-    if (pipe(out_pipe) != 0) {
+    if (argv.empty() || pipe2(in_pipe, O_CLOEXEC) != 0) return;
+    // Close-on-exec: no other child of the test keeps plughost's input open.
+    if (pipe2(out_pipe, O_CLOEXEC) != 0) {
         close(in_pipe[0]);
         close(in_pipe[1]);
         return;
@@ -122,6 +163,7 @@ void Host::read_available(int wait_ms) {
     char buf[4096];
     const ssize_t n = read(out_, buf, sizeof buf);
     if (n > 0) output_.append(buf, static_cast<std::size_t>(n));
+    if (n == 0) ended_ = true;
 }
 
 std::string Host::send_marker() {
@@ -139,7 +181,7 @@ bool Host::marker_seen(const std::string& marker) {
 bool Host::wait_marker(const std::string& marker, std::chrono::milliseconds timeout) {
     const auto deadline = Clock::now() + timeout;
     while (!marker_seen(marker)) {
-        if (Clock::now() >= deadline) return false;
+        if (Clock::now() >= deadline || ended_) return false;  // plughost is gone
         read_available(50);
     }
     return true;

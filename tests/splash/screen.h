@@ -33,6 +33,13 @@ public:
     Rgb pixel(int x, int y);
     // Presses and releases a key (an X keysym name such as "Return").
     void press_key(const char* keysym_name);
+    // A plain window of the test's own (standing in for the host's terminal),
+    // mapped at the given place and given the keyboard focus; 0 on failure.
+    unsigned long focused_window(int x, int y, int width, int height);
+    // The window that has the keyboard focus now.
+    unsigned long focus();
+    int screen_width();
+    int screen_height();
 
 private:
     ::Display* display_ = nullptr;
@@ -68,6 +75,7 @@ private:
     int in_ = -1;
     int out_ = -1;
     int markers_ = 0;
+    bool ended_ = false;  // its output closed
     std::string output_;
 };
 

@@ -5,6 +5,7 @@
 // directory (where fixtures/ lies).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <set>
 #include <string>
@@ -158,6 +159,20 @@ TEST_F(SplashScreen, StretchFillsTheClientAreaAndUnreadablePicturesKeepThePrevio
     EXPECT_TRUE(shows({{24, 24, kLime}, {72, 24, kBlue}}));
 }
 
+// Stretching takes each screen pixel from its nearest picture pixel on both
+// platforms: across the border of two quadrants there is no blended colour.
+TEST_F(SplashScreen, StretchedBitmapsTakeTheNearestPixels) {
+    run("splash BITMAP fixtures/bmp24_100x50.bmp");
+    run("splash STRETCH 1");
+    run("splash SHOW");
+    ASSERT_TRUE(shows({{5, 5, kRed}, {kWidth - 5, 5, kLime}}));
+    for (int x = kWidth / 2 - 30; x < kWidth / 2 + 30; ++x) {
+        const Rgb got = client(x, 20);
+        EXPECT_TRUE(screen::near(got, kRed) || screen::near(got, kLime))
+            << "(" << x << ",20) is " << screen::to_string(got);
+    }
+}
+
 TEST_F(SplashScreen, ColorRedFillsTheWindowAndSizeMovesIt) {
     run("splash COLOR red");
     run("splash SHOW");
@@ -242,6 +257,21 @@ TEST_F(SplashScreen, AboutBlocksUntilEnterAndLeavesTheWindowHidden) {
                screen::near(client(150, 100, 100, 100), kLime);
     })) << "no button at 215,165";
     EXPECT_FALSE(host_->marker_seen(done)) << "ABOUT returned before the button was pressed";
+    // The caption is drawn in plain black: of the text part of the face
+    // (right of the check mark, inside the focus outline) nearly every pixel
+    // the text covers is black, none a faint grey edge.
+    EXPECT_TRUE(screen::poll_until([&] {
+        int ink = 0, black = 0;
+        for (int y = 165 + 6; y < 165 + 19; ++y) {
+            for (int x = 215 + 32; x < 215 + 64; ++x) {
+                const Rgb c = client(x, y, 100, 100);
+                const int level = (c.r + c.g + c.b) / 3;
+                if (level < 200) ++ink;
+                if (level < 60) ++black;
+            }
+        }
+        return ink >= 10 && black * 4 >= ink * 3;
+    })) << "the caption is not drawn in plain black";
     // Enter presses the default button once the window has the focus.
     EXPECT_TRUE(screen::poll_until(
         [&] {
@@ -252,6 +282,57 @@ TEST_F(SplashScreen, AboutBlocksUntilEnterAndLeavesTheWindowHidden) {
         << "ABOUT did not end on Enter";
     EXPECT_TRUE(screen::poll_until([&] { return !screen::near(client(150, 100, 100, 100), kLime); }))
         << "the window is still shown after ABOUT";
+    // Shown again, it is painted whole (after the modal loop too).
+    run("splash SHOW");
+    EXPECT_TRUE(shows({{3, 3, kLime}, {150, 100, kLime}, {296, 196, kLime}}, 100, 100));
+}
+
+// SHOW puts the window in front but leaves the keyboard focus where it was
+// (here a window of the test's own, standing in for the host's terminal).
+TEST_F(SplashScreen, ShowLeavesTheKeyboardFocusWhereItWas) {
+    const unsigned long terminal = display_.focused_window(700, 600, 200, 100);
+    ASSERT_NE(terminal, 0ul);
+    ASSERT_TRUE(screen::poll_until([&] { return display_.focus() == terminal; }));
+    run("splash COLOR red");
+    run("splash SHOW");
+    EXPECT_TRUE(shows({{kWidth / 2, kHeight / 2, kRed}}));
+    // A further command's round trip gives the window manager its turn.
+    run("splash COLOR lime");
+    EXPECT_TRUE(shows({{kWidth / 2, kHeight / 2, kLime}}));
+    EXPECT_EQ(display_.focus(), terminal);
+    // Shown again while shown: still in front, focus still where it was.
+    run("splash SHOW");
+    run("splash COLOR red");
+    EXPECT_TRUE(shows({{kWidth / 2, kHeight / 2, kRed}}));
+    EXPECT_EQ(display_.focus(), terminal);
+}
+
+// A size beyond the screen is kept within it: the About display's button,
+// placed from the window's size, then lies on the screen near its far corner.
+TEST_F(SplashScreen, SizeBeyondTheScreenIsKeptWithinIt) {
+    const int width = display_.screen_width(), height = display_.screen_height();
+    run("splash COLOR lime");
+    run("splash SIZE 0 0 40000 40000");
+    run("splash SHOW");
+    EXPECT_TRUE(shows({{width / 2, height / 2, kLime}, {width - 3, height - 3, kLime}}, 0, 0));
+    host_->send("expect 0 splash ABOUT");
+    const std::string done = host_->send_marker();
+    // The button, 75 x 25, 10 pixels in from the screen's far edges, with
+    // the window colour around it.
+    const int bx = width - 10 - 75, by = height - 10 - 25;
+    EXPECT_TRUE(screen::poll_until([&] {
+        return !screen::near(client(bx + 37, by + 12, 0, 0), kLime) &&
+               screen::near(client(bx - 6, by + 12, 0, 0), kLime) &&
+               screen::near(client(bx + 37, by - 6, 0, 0), kLime) &&
+               screen::near(client(width - 4, height - 4, 0, 0), kLime);
+    })) << "no button near the screen's far corner";
+    EXPECT_TRUE(screen::poll_until(
+        [&] {
+            display_.press_key("Return");
+            return host_->wait_marker(done, 500ms);
+        },
+        20s))
+        << "ABOUT did not end on Enter";
 }
 
 }  // namespace

@@ -260,6 +260,37 @@ TEST_F(Splash, NoDisplayGives99AndNeverTouchesTheMissingWindow) {
     EXPECT_EQ(calls, (Calls{"create", "create"}));
 }
 
+// A window whose display died or stopped answering: the command that finds
+// out reports 99 and gives the window up; the next command, or a later Init,
+// makes a fresh one on whatever display answers then.
+TEST_F(Splash, UnreachableWindowGives99AndAFreshWindowFollows) {
+    for (const char* later : {"command", "Init"}) {
+        SCOPED_TRACE(later);
+        EXPECT_EQ(send({"COLOR", "RED"}), 0);
+        splash::fake::reachable = false;
+        calls.clear();
+        EXPECT_EQ(send({"HIDE"}), 99);
+        EXPECT_EQ(calls, (Calls{"hide", "destroy"}));
+        EXPECT_FALSE(splash::have_window());
+        calls.clear();
+        if (std::string(later) == "Init") {
+            int32_t fields = 0, size = 0;
+            Init(0, 0, 0, &fields, &size);
+            EXPECT_EQ(calls, Calls{"create"});
+        } else {
+            EXPECT_EQ(send({"SHOW"}), 0);
+            EXPECT_EQ(calls, (Calls{"create", "show"}));
+        }
+        EXPECT_EQ(window.color, splash::kClWindow);
+    }
+    // Init finds a lost window it still holds and replaces it.
+    splash::fake::reachable = false;
+    calls.clear();
+    int32_t fields = 0, size = 0;
+    Init(0, 0, 0, &fields, &size);
+    EXPECT_EQ(calls, (Calls{"destroy", "create"}));
+}
+
 TEST_F(Splash, FuncProcIsTheDefaultAnswer) {
     std::vector<char> block(256, 'x');
     EXPECT_STREQ(FuncProc(block.data()), "");
