@@ -7,14 +7,12 @@
 #include <cstring>
 #include <vector>
 
+#include "test_block.h"
+
 namespace bench {
 
 inline std::vector<char> make_block(const char* first, const char* second) {
-    std::vector<char> b(256, 0);
-    std::size_t n = std::strlen(first);
-    std::memcpy(b.data(), first, n);
-    std::memcpy(b.data() + n + 1, second, std::strlen(second));
-    return b;
+    return plugtest::make_block(256, {first, second});
 }
 
 inline void memcpy_baseline(benchmark::State& state) {

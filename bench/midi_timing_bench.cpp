@@ -27,11 +27,11 @@
 #include <string>
 #include <vector>
 
-#include "handler.h"
+#include "commands.h"
 #include "song_player.h"
 #include "notation.h"
 #include "plugframe.h"
-#include "recorder.h"
+#include "output_recorder.h"
 #include "timing.h"
 
 const midi::Output& midi::system_output() { return midi::recorder::output(); }

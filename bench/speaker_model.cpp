@@ -7,10 +7,12 @@
 #include <vector>
 
 #include "emulated.h"
-#include "handler.h"
+#include "commands.h"
 #include "plugframe.h"
 #include "ports.h"
-#include "recording.h"
+#include "ports_recorder.h"
+#include "test_block.h"
+#include "virtual_clock.h"
 
 namespace {
 
@@ -50,26 +52,20 @@ void CatchUpAnHour(benchmark::State& state) {
 }
 BENCHMARK(CatchUpAnHour)->Arg(440)->Arg(32767);
 
-std::vector<char> block(std::initializer_list<const char*> fields) {
-    std::vector<char> b(512, 0);
-    std::size_t at = 0;
-    for (const char* f : fields) {
-        std::memcpy(b.data() + at, f, std::strlen(f));
-        at += std::strlen(f) + 1;
-    }
-    return b;
+std::vector<char> block(std::initializer_list<std::string_view> fields) {
+    return plugtest::make_block(512, fields);
 }
 
 // A command's own cost: parsing, the note lookup and the port sequence.
 void Command(benchmark::State& state, std::vector<char> b) {
-    set_clock(recording::now_ns, recording::wait_until_ns);
+    notes::use_clock(&notes::virtual_clock::kClock);
     use_port_layer(&recording::port_layer());
     for (auto _ : state) {
         recording::reset();
         benchmark::DoNotOptimize(CommandProc(b.data()));
     }
     use_port_layer(nullptr);
-    set_clock(nullptr, nullptr);
+    notes::use_clock(nullptr);
 }
 BENCHMARK_CAPTURE(Command, timed_note, block({"Bb_3", "100"}));
 BENCHMARK_CAPTURE(Command, song_8_items,

@@ -1,21 +1,29 @@
-# add_plugin(NAME [EXCEPTIONS] SOURCES ... [LIBS ...])
+# add_plugin(NAME [EXCEPTIONS] LINK target...)
 #
 # Builds one deliverable: a shared library called NAME.so / NAME.dll (no
-# "lib" prefix) that links its own copy of the frame and exports exactly the
+# "lib" prefix) from the plug-in's targets (NAME_core, NAME_backends, ...:
+# interface libraries that carry their sources, include folders and
+# libraries), linked with its own copy of the frame and exporting exactly the
 # four entry points. Plug-ins that never throw are built without exceptions,
 # which keeps the Windows DLLs free of the unwinder; EXCEPTIONS builds the
 # plug-in and its frame with them, and the frame then catches every exception
 # at the exports.
+#
+# Tests, fuzz targets and benchmarks link the same targets (with the frame
+# build they need), so each source file is named once, in its plug-in's
+# CMakeLists.txt.
+set(PLUGKIT_FRAME_DIR ${CMAKE_CURRENT_LIST_DIR}/../plugframe)
+
 function(add_plugin name)
-  cmake_parse_arguments(P "EXCEPTIONS" "" "SOURCES;LIBS" ${ARGN})
-  add_library(${name} SHARED ${P_SOURCES})
+  cmake_parse_arguments(P "EXCEPTIONS" "" "LINK" ${ARGN})
+  add_library(${name} SHARED)
   set_target_properties(${name} PROPERTIES PREFIX "" OUTPUT_NAME ${name}
     CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
   if(P_EXCEPTIONS)
-    target_link_libraries(${name} PRIVATE plugframe_eh ${P_LIBS})
+    target_link_libraries(${name} PRIVATE plugframe_eh ${P_LINK})
   else()
     target_compile_options(${name} PRIVATE -fno-exceptions -fno-rtti)
-    target_link_libraries(${name} PRIVATE plugframe ${P_LIBS})
+    target_link_libraries(${name} PRIVATE plugframe ${P_LINK})
   endif()
   if(WIN32)
     # Size: sections per function for --gc-sections (not per datum: MinGW
@@ -42,5 +50,24 @@ function(add_plugin name)
   else()
     target_link_options(${name} PRIVATE
       -Wl,--version-script=${PLUGKIT_FRAME_DIR}/exports.map -Wl,--no-undefined)
+  endif()
+endfunction()
+
+# plugkit_sources(TARGET [INCLUDES dir...] [SOURCES file...] [LINK target...])
+#
+# Declares an interface library that hands its sources, include folders and
+# libraries to whatever links it; each consumer compiles the sources with its
+# own options (plug-in, tests, sanitizers, fuzzing instrumentation).
+function(plugkit_sources name)
+  cmake_parse_arguments(S "" "" "INCLUDES;SOURCES;LINK" ${ARGN})
+  add_library(${name} INTERFACE)
+  if(S_SOURCES)
+    target_sources(${name} INTERFACE ${S_SOURCES})
+  endif()
+  if(S_INCLUDES)
+    target_include_directories(${name} INTERFACE ${S_INCLUDES})
+  endif()
+  if(S_LINK)
+    target_link_libraries(${name} INTERFACE ${S_LINK})
   endif()
 endfunction()

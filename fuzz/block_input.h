@@ -27,4 +27,16 @@ inline std::vector<char> take_block(const uint8_t*& data, std::size_t& size, std
     return out;
 }
 
+// The harness loop every target shares: until the input runs out, one
+// selector byte and then one block of `block_size` bytes are taken and
+// handed to `step(selector, block)`.
+template <class Step>
+void each_block(const uint8_t* data, std::size_t size, std::size_t block_size, Step&& step) {
+    while (size > 0) {
+        const uint8_t selector = take_byte(data, size);
+        std::vector<char> block = take_block(data, size, block_size);
+        step(selector, block);
+    }
+}
+
 }  // namespace fuzz

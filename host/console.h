@@ -1,6 +1,6 @@
 // plughost at a terminal: reading lines with editing and history, and what
-// Ctrl-C does. One implementation per platform: console_linux.cpp (libedit,
-// history in the user's state folder) and console_win32.cpp (the console's
+// Ctrl-C does. One implementation per platform: linux/console.cpp (libedit,
+// history in the user's state folder) and win32/console.cpp (the console's
 // own line editing and history).
 #pragma once
 

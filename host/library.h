@@ -1,16 +1,18 @@
 // Loading a plug-in library and finding its four entry points: one small
-// operation per platform (library_linux.cpp, library_win32.cpp).
+// operation per platform (linux/library.cpp, win32/library.cpp).
 #pragma once
 
 #include <cstdint>
 #include <string>
 
+#include "exports.h"
+
 namespace host {
 
-using StatProcFn = int32_t (*)();
-using FuncProcFn = const char* (*)(const char*);
-using CommandProcFn = int32_t (*)(const char*);
-using InitFn = const char* (*)(uint32_t, uint32_t, uint32_t, int32_t*, int32_t*);
+using StatProcFn = PlugStatProc*;
+using FuncProcFn = PlugFuncProc*;
+using CommandProcFn = PlugCommandProc*;
+using InitFn = PlugInit*;
 
 struct Library {
     void* handle = nullptr;

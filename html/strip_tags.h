@@ -3,8 +3,12 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 namespace html {
+
+// Bytes of every parameter block.
+constexpr int32_t kBlockSize = 256;
 
 // The longest text and answer: a field of the 256-byte block needs its NUL
 // inside the block. A field without a NUL is cut to this length.

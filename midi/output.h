@@ -37,7 +37,7 @@ struct Output {
 };
 
 // The system's output: winmm on Windows; on Linux the backend chosen when the
-// output is opened (see output_linux.cpp).
+// output is opened (see linux/choice.cpp).
 const Output& system_output();
 
 // Packs a short message.

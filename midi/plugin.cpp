@@ -1,5 +1,5 @@
 // The midi plug-in: "MIDI", two fields, 512-byte blocks.
-#include "handler.h"
+#include "commands.h"
 #include "plugframe.h"
 
 const plug::Plugin plug::plugin = {"MIDI", 2, 512, midi::startup, midi::command, nullptr,

@@ -13,21 +13,15 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "status.h"
+
 namespace plug {
 
-// Shared status codes.
+// Shared status codes (the list and their meanings are in status.h).
 enum Status : int32_t {
-    kOk = 0,
-    kFileMissing = -1,       // the named file does not exist
-    kNoCommands = 1,         // the plug-in offers no commands
-    kEmptyField = 2,         // a required field is empty after trimming
-    kNoFunction = 7,         // the plug-in offers no function
-    kUnrecognised = 14,      // keyword or value not recognised
-    kNotANumber = 25,        // a number was expected
-    // Reported by the exports when something goes wrong that no other code
-    // names: exhausted memory, an exception or any other internal failure.
-    // Kept apart from every code the plug-ins use themselves.
-    kInternalFailure = 99,
+#define PLUG_STATUS_ENUM(name, code, meaning) name = code,
+    PLUG_STATUS_LIST(PLUG_STATUS_ENUM)
+#undef PLUG_STATUS_ENUM
 };
 
 // The largest block size any plug-in uses.
@@ -62,6 +56,12 @@ extern const Plugin plugin;
 int32_t last_status();
 void set_status(int32_t status);
 
+// Sets the last status to `status` unless it is kOk, which leaves the last
+// status as it was.
+inline void report(int32_t status) {
+    if (status != kOk) set_status(status);
+}
+
 // ---- host values kept by Init --------------------------------------------
 uint32_t first_host_value();
 uint32_t second_host_value();
@@ -74,6 +74,9 @@ void copy_block(const char* host_block);
 // reads outside the block copy: a field with no NUL before the block's end
 // ends at the block's end, and every field after it is empty.
 char* next_field();
+// next_field() for an argument that must not be blank: nullptr (and status
+// kEmptyField) when it is (defined below the text operations).
+char* required_field();
 // The block copy itself (block_size bytes, followed by one NUL byte that no
 // host data ever overwrites) and the cursor, for tests and benchmarks. The
 // storage behind it is always kBlockCopyBytes long and zero past the block,
@@ -116,6 +119,13 @@ inline bool same_text(const char* a, const char* b) {
     }
 }
 
+inline char* required_field() {
+    char* field = next_field();
+    if (!is_blank(field)) return field;
+    set_status(kEmptyField);
+    return nullptr;
+}
+
 // ---- test support -----------------------------------------------------------
 // Restores the frame state to what it is at load (status 0, cursor 0, block
 // copy zero, host values 0). Tests use it between cases.
@@ -123,17 +133,5 @@ void reset_frame_for_tests();
 
 }  // namespace plug
 
-// The four exports, C calling convention, undecorated names.
-#if defined(_WIN32)
-#define PLUG_EXPORT extern "C" __declspec(dllexport)
-#define PLUG_CDECL __cdecl
-#else
-#define PLUG_EXPORT extern "C" __attribute__((visibility("default")))
-#define PLUG_CDECL
-#endif
-
-PLUG_EXPORT int32_t PLUG_CDECL StatProc(void);
-PLUG_EXPORT const char* PLUG_CDECL FuncProc(const char* block);
-PLUG_EXPORT int32_t PLUG_CDECL CommandProc(const char* block);
-PLUG_EXPORT const char* PLUG_CDECL Init(uint32_t first, uint32_t second, uint32_t third,
-                                        int32_t* field_count, int32_t* block_size);
+// The four exports.
+#include "exports.h"

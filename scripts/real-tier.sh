@@ -208,7 +208,15 @@ make_payload() {
     die "tests/real/cdecl_host.c does not build"
   g++ -std=c++20 -O2 -Wall -Wextra -Werror -Itests/audio -o "$run/wav_judge" \
     tests/real/wav_judge.cpp tests/audio/audio.cpp || die "tests/real/wav_judge.cpp does not build"
-  cp -a tests/scripts tests/netc tests/real "$p/tests/"
+  cp -a tests/netc tests/real "$p/tests/"
+  # The guest runs every part's scripts from one folder, tests/scripts/<part>/,
+  # with the splash fixtures beside them in tests/scripts/fixtures/.
+  local part
+  for part in html host midi speaker netc splash; do
+    mkdir -p "$p/tests/scripts/$part"
+    cp tests/$part/scripts/*.phs "$p/tests/scripts/$part/"
+  done
+  cp -a tests/netc/smb "$p/tests/scripts/netc/smb"
   # The pictures and clips the splash scripts show.
   if [ -x "$linux/make_fixtures" ]; then
     "$linux/make_fixtures" "$p/tests/scripts/fixtures" >/dev/null || die "make_fixtures failed"

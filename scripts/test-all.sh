@@ -88,16 +88,16 @@ for target in build/fuzz/bin/*_fuzz; do
   mkdir -p "build/fuzz/corpus/$name"
   seeds=()
   # The clip reader starts from the generated test clips.
-  if [ "$name" = avi_fuzz ] && ls tests/scripts/fixtures/*.avi >/dev/null 2>&1; then
-    mkdir -p build/fuzz/seeds/avi && cp tests/scripts/fixtures/*.avi build/fuzz/seeds/avi/
+  if [ "$name" = avi_fuzz ] && ls build/linux/tests/splash/fixtures/*.avi >/dev/null 2>&1; then
+    mkdir -p build/fuzz/seeds/avi && cp build/linux/tests/splash/fixtures/*.avi build/fuzz/seeds/avi/
     seeds=(build/fuzz/seeds/avi)
   fi
   # The format checks start from the generated fixtures of their format.
   case "$name" in
     bmp_check_fuzz|ico_check_fuzz|wmf_check_fuzz|emf_check_fuzz|avi_check_fuzz)
       ext=${name%%_check_fuzz}
-      if ls tests/scripts/fixtures/*."$ext" >/dev/null 2>&1; then
-        mkdir -p "build/fuzz/seeds/$ext" && cp tests/scripts/fixtures/*."$ext" "build/fuzz/seeds/$ext/"
+      if ls build/linux/tests/splash/fixtures/*."$ext" >/dev/null 2>&1; then
+        mkdir -p "build/fuzz/seeds/$ext" && cp build/linux/tests/splash/fixtures/*."$ext" "build/fuzz/seeds/$ext/"
         seeds=("build/fuzz/seeds/$ext")
       fi
       ;;

@@ -7,7 +7,7 @@
 // tone_on / tone_off hand it the frequency (0: silence).
 //
 // Which layer serves is chosen once, at the first tone_on, tone_off or port
-// access, in a fixed order (choice_linux.cpp, choice_win32.cpp); the
+// access, in a fixed order (linux/choice.cpp, win32/choice.cpp); the
 // environment variable PLUGKIT_SPEAKER can name one layer instead.
 #pragma once
 
@@ -73,7 +73,7 @@ constexpr const char* kOverrideVariable = "PLUGKIT_SPEAKER";
 const PortLayer* choose_port_layer(const Candidate* order, std::size_t count,
                                    const char* requested);
 
-// The platform's order (choice_linux.cpp / choice_win32.cpp).
+// The platform's order (linux/choice.cpp / win32/choice.cpp).
 const Candidate* platform_order(std::size_t* count);
 
 }  // namespace speaker

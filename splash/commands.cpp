@@ -1,7 +1,7 @@
 #include "commands.h"
 
 #include "plugframe.h"
-#include "window_ops.h"
+#include "window.h"
 
 namespace splash {
 namespace {

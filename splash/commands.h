@@ -1,14 +1,20 @@
 // The splash command handler: the eleven command words, the colour names and
-// the error release, acting on the window only through window_ops.h.
+// the error release, acting on the window only through window.h.
 #pragma once
 
 #include <cstdint>
 
+#include "status.h"
+
 namespace splash {
 
-// Status of its own: the file exists but is not a picture or clip that can be
-// read ("BITMAP", "AVI"), or "AVIPLAY" has no clip it can open.
-constexpr int32_t kUnreadable = 33;
+// Status of its own (status.h): the file exists but is not a picture or clip
+// that can be read ("BITMAP", "AVI"), or "AVIPLAY" has no clip it can open.
+enum : int32_t {
+#define SPLASH_STATUS_ENUM(name, code, meaning) name = code,
+    SPLASH_STATUS_LIST(SPLASH_STATUS_ENUM)
+#undef SPLASH_STATUS_ENUM
+};
 
 // Init: creates the window (a repeated Init keeps the existing one).
 void startup();

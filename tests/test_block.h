@@ -1,8 +1,11 @@
 // Builds a parameter block the way a host does: the fields one after the
-// other, each ended by a NUL, in a zero-filled block of `size` bytes.
+// other, each ended by a NUL, in a zero-filled block of `size` bytes. Shared
+// by the unit tests and the benchmarks (which build without exceptions:
+// there fields that do not fit end the program).
 #pragma once
 
 #include <cstddef>
+#include <cstdlib>
 #include <cstring>
 #include <initializer_list>
 #include <stdexcept>
@@ -16,7 +19,13 @@ std::vector<char> make_block(std::size_t size, const Fields& fields) {
     std::vector<char> block(size, 0);
     std::size_t at = 0;
     for (std::string_view f : fields) {
-        if (at + f.size() > size) throw std::length_error("fields do not fit the block");
+        if (at + f.size() > size) {
+#if defined(__cpp_exceptions)
+            throw std::length_error("fields do not fit the block");
+#else
+            std::abort();
+#endif
+        }
         std::memcpy(block.data() + at, f.data(), f.size());
         at += f.size() + 1;
     }

@@ -10,7 +10,7 @@
 #include <cstdint>
 
 #include "credentials.h"
-#include "netc.h"
+#include "drives.h"
 
 namespace netc {
 

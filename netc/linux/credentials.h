@@ -1,7 +1,7 @@
 // The user name and password as the SMB side wants them.
 #pragma once
 
-#include "netc.h"
+#include "drives.h"
 
 namespace netc {
 

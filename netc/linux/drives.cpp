@@ -19,7 +19,7 @@
 #include "files.h"
 #include "mounting.h"
 #include "mounts.h"
-#include "netc.h"
+#include "drives.h"
 #include "places.h"
 #include "remembered.h"
 #include "remote_name.h"

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "netc.h"
+#include "drives.h"
 
 namespace netc {
 

@@ -2,7 +2,7 @@
 // connection again at login.
 #pragma once
 
-#include "netc.h"
+#include "drives.h"
 #include "places.h"
 
 namespace netc {

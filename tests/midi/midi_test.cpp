@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "handler.h"
+#include "commands.h"
 #include "plugframe.h"
-#include "recorder.h"
+#include "output_recorder.h"
 #include "virtual_clock.h"
 #include "test_block.h"
 
@@ -25,7 +25,8 @@ protected:
         midi::reset_for_tests();
         midi::recorder::clear();
         midi::use_output(&midi::recorder::output());
-        midi::virtual_clock::start();
+        notes::virtual_clock::start();
+        midi::recorder::set_clock(notes::virtual_clock::now_ns);
         int32_t fields = 0, size = 0;
         Init(0x1234, 0, 0, &fields, &size);
         ASSERT_EQ(fields, 2);
@@ -150,7 +151,7 @@ TEST_F(MidiHandler, WithoutADeviceEveryDurationStillPasses) {
     EXPECT_EQ(run({"C_1", "500"}), 0);
     EXPECT_EQ(run({"SONG", "C;100 R;200 60;50"}), 0);
     EXPECT_EQ(run({"R", "150"}), 0);
-    EXPECT_EQ(midi::virtual_clock::now_ns(), 1000 * 1000000LL);
+    EXPECT_EQ(notes::virtual_clock::now_ns(), 1000 * 1000000LL);
 }
 
 TEST_F(MidiHandler, SettingsKeepTheirLowEightBits) {
@@ -231,6 +232,8 @@ TEST_F(MidiHandler, EnvironmentChoosesTheLinuxOutput) {
         {"alsa:no such port anywhere", 33},
         {"synth:/nonexistent/soundfont.sf2", 36},
         {"speakers", 36},
+        {"none:x", 36},
+        {"alsax", 36},
         {"record:/nonexistent/dir/log", 36},
     };
     for (const auto& c : cases) {

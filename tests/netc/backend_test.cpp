@@ -19,7 +19,7 @@
 
 #include "check_request.h"
 #include "config_text.h"
-#include "netc.h"
+#include "drives.h"
 #include "plugframe.h"
 #include "script.h"
 #include "system.h"

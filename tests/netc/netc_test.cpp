@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "netc.h"
-#include "netc_recorder.h"
+#include "drives.h"
+#include "drives_recorder.h"
 #include "plugframe.h"
 #include "remote_name.h"
 #include "script.h"

@@ -9,10 +9,11 @@
 #include <utility>
 #include <vector>
 
-#include "handler.h"
+#include "commands.h"
 #include "plugframe.h"
 #include "ports.h"
-#include "recording.h"
+#include "ports_recorder.h"
+#include "virtual_clock.h"
 #include "test_block.h"
 
 namespace speaker {
@@ -53,11 +54,11 @@ protected:
         plug::reset_frame_for_tests();
         recording::reset();
         use_port_layer(&recording::port_layer());
-        set_clock(recording::now_ns, recording::wait_until_ns);
+        notes::use_clock(&notes::virtual_clock::kClock);
     }
     void TearDown() override {
         use_port_layer(nullptr);
-        set_clock(nullptr, nullptr);
+        notes::use_clock(nullptr);
     }
     // Port 0x61 as the speaker finds it (bits 2-3 set, as firmware leaves
     // the check enables), and the log emptied.
@@ -194,7 +195,7 @@ TEST_F(Speaker, RefusedTimedNotePassesInSilence) {
     EXPECT_EQ(got[0].kind, 'i');
     EXPECT_EQ(got[0].at_ms, 100);
     EXPECT_EQ(got[1].kind, 'o');
-    EXPECT_EQ(recording::now_ns(), 100 * 1000000);
+    EXPECT_EQ(notes::virtual_clock::now_ns(), 100 * 1000000);
 }
 
 TEST_F(Speaker, SongGoesOnAfterARefusedItem) {
@@ -242,7 +243,7 @@ TEST_F(Speaker, StoppedSongLeavesNothingSounding) {
         SetUp();
         EXPECT_EQ(command({"SONG", c.song}), c.status) << c.song;
         EXPECT_FALSE(recording::pit().sounding()) << c.song;
-        EXPECT_EQ(recording::now_ns() / 1000000, c.end_ms) << c.song;
+        EXPECT_EQ(notes::virtual_clock::now_ns() / 1000000, c.end_ms) << c.song;
     }
 }
 
@@ -251,7 +252,7 @@ TEST_F(Speaker, HeldToneSoundsOnThroughARest) {
     recording::reset_log();
     EXPECT_EQ(command({"R", "250"}), 0);
     EXPECT_TRUE(accesses().empty());
-    EXPECT_EQ(recording::now_ns(), 250 * 1000000);
+    EXPECT_EQ(notes::virtual_clock::now_ns(), 250 * 1000000);
     EXPECT_TRUE(recording::pit().sounding());
     // The next timed note re-tunes without a gap and ends the tone.
     EXPECT_EQ(command({"C", "100"}), 0);

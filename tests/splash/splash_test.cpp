@@ -15,8 +15,8 @@
 
 #include "commands.h"
 #include "plugframe.h"
-#include "window_fake.h"
-#include "window_ops.h"
+#include "window_recorder.h"
+#include "window.h"
 #include "test_block.h"
 
 namespace {
