@@ -219,6 +219,7 @@ make_payload() {
   cp -a tests/netc/smb "$p/tests/scripts/netc/smb"
   # The pictures and clips the splash scripts show.
   if [ -x "$linux/make_fixtures" ]; then
+    mkdir -p "$p/tests/scripts/fixtures"
     "$linux/make_fixtures" "$p/tests/scripts/fixtures" >/dev/null || die "make_fixtures failed"
   else
     say "$linux/make_fixtures is missing: the splash scripts will miss their fixtures"
