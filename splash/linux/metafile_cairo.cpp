@@ -11,7 +11,9 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <cstdio>
 #include <cstring>
+#include <string>
 
 namespace splash {
 
@@ -418,6 +420,60 @@ int32_t s32(const unsigned char* p) {
                                 uint32_t(p[3]) << 24);
 }
 
+// libemf2svg's root element gives the document's size as the bounds' extent
+// (one pixel short) and no viewBox. librsvg fits such a document into the
+// viewport it is given, scaling and centring it: drawn into anything but its
+// nominal size, the top row came out partly transparent. The root element is
+// given the viewport's own size instead, so the document is drawn 1:1 and
+// nothing is clipped, and crisp edges, as GDI draws shapes without
+// antialiasing. Empty when the root element is not found.
+std::string sized_svg(const char* svg, std::size_t size, double width, double height) {
+    std::string text(svg, size);
+    const std::size_t open = text.find("<svg");
+    if (open == std::string::npos) return {};
+    const std::size_t close = text.find('>', open);
+    if (close == std::string::npos) return {};
+    std::string tag = text.substr(open, close - open);
+    for (const char* name : {" width=\"", " height=\""}) {
+        const std::size_t at = tag.find(name);
+        if (at == std::string::npos) continue;
+        const std::size_t end = tag.find('"', at + std::strlen(name));
+        if (end == std::string::npos) return {};
+        tag.erase(at, end + 1 - at);
+    }
+    char attributes[128];
+    std::snprintf(attributes, sizeof attributes,
+                  " width=\"%.4f\" height=\"%.4f\" shape-rendering=\"crispEdges\"", width, height);
+    tag += attributes;
+    text = text.substr(0, open) + tag + text.substr(close);
+    // A shape drawn without a pen comes out with a one-pixel stroke of its
+    // fill colour, which would make it a pixel larger all round than GDI
+    // fills it (left and top included, right and bottom excluded). Such a
+    // stroke is dropped: a pen of the fill's own colour one pixel wide
+    // covers nothing more in GDI either.
+    const std::string stroke = " stroke-width=\"1px\" stroke=\"#";
+    std::string out;
+    out.reserve(text.size());
+    std::size_t done = 0;  // text before this is in `out`
+    for (std::size_t at = text.find(stroke); at != std::string::npos; at = text.find(stroke, at + 1)) {
+        // Only within the element's own text up to here (a hostile file can
+        // make a large document of many such elements).
+        const std::size_t element = text.rfind('<', at);
+        const std::size_t colour_at = at + stroke.size();
+        if (element == std::string::npos || element < done || colour_at + 7 > text.size() ||
+            text[colour_at + 6] != '"')
+            continue;
+        const std::string colour = text.substr(colour_at, 6);
+        const std::string own = text.substr(element, at - element);
+        if (own.find(" fill=\"#" + colour + "\"") == std::string::npos) continue;
+        out.append(text, done, at - done);
+        out += " stroke=\"none\"";
+        done = colour_at + 7;
+    }
+    out.append(text, done, std::string::npos);
+    return out;
+}
+
 }  // namespace
 
 cairo_surface_t* render_wmf(const unsigned char* data, std::size_t size, int width, int height) {
@@ -489,9 +545,15 @@ cairo_surface_t* render_emf(const unsigned char* data, std::size_t size, int wid
         std::free(svg);
         return nullptr;
     }
-    RsvgHandle* handle = emf->svg_new(reinterpret_cast<const guint8*>(svg), svg_size,
-                                                   nullptr);
+    // A viewport larger than the frame keeps the document from being clipped
+    // at its nominal size, which libemf2svg gives one pixel short.
+    const double view_w = fw + 2 * std::fabs(bounds_left - fl) + 2,
+                 view_h = fh + 2 * std::fabs(bounds_top - ft) + 2;
+    const std::string sized = sized_svg(svg, svg_size, view_w, view_h);
     std::free(svg);
+    if (sized.empty()) return nullptr;
+    RsvgHandle* handle =
+        emf->svg_new(reinterpret_cast<const guint8*>(sized.data()), sized.size(), nullptr);
     if (handle == nullptr) return nullptr;
     cairo_surface_t* surface = new_surface(width, height);
     if (surface != nullptr) {
@@ -499,11 +561,7 @@ cairo_surface_t* render_emf(const unsigned char* data, std::size_t size, int wid
         cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
         cairo_scale(cr, width / fw, height / fh);
         cairo_translate(cr, bounds_left - fl, bounds_top - ft);
-        // No viewBox: the document is drawn in its own units; a viewport
-        // larger than the frame keeps it from being clipped at its nominal
-        // width, which libemf2svg gives one pixel short.
-        const RsvgRectangle viewport{0, 0, fw + 2 * std::fabs(bounds_left - fl) + 2,
-                                     fh + 2 * std::fabs(bounds_top - ft) + 2};
+        const RsvgRectangle viewport{0, 0, view_w, view_h};
         const bool ok = emf->svg_render(handle, cr, &viewport, nullptr) != FALSE;
         cairo_destroy(cr);
         if (!ok) {

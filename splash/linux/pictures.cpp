@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <vector>
 
 #include "file_bytes.h"
@@ -98,7 +99,46 @@ cairo_surface_t* load_icon(const std::vector<unsigned char>& file) {
     return load_with("ico", single.data(), single.size());
 }
 
+// A metafile's bytes, kept with its picture to draw it again at other sizes.
+struct Metafile {
+    PictureFormat format;
+    std::vector<unsigned char> file;
+    cairo_surface_t* drawn = nullptr;  // at the size last asked
+    ~Metafile() {
+        if (drawn != nullptr) cairo_surface_destroy(drawn);
+    }
+};
+
+const cairo_user_data_key_t kMetafileKey{};
+
+cairo_surface_t* keep_metafile(cairo_surface_t* picture, PictureFormat format,
+                               std::vector<unsigned char>& file) {
+    if (picture == nullptr) return nullptr;
+    auto* kept = new (std::nothrow) Metafile{format, {}};
+    if (kept == nullptr) return picture;
+    kept->file.swap(file);
+    if (cairo_surface_set_user_data(picture, &kMetafileKey, kept, [](void* m) {
+            delete static_cast<Metafile*>(m);
+        }) != CAIRO_STATUS_SUCCESS)
+        delete kept;
+    return picture;
+}
+
 }  // namespace
+
+cairo_surface_t* metafile_at_size(cairo_surface_t* picture, int width, int height) {
+    if (picture == nullptr || width <= 0 || height <= 0) return nullptr;
+    auto* m = static_cast<Metafile*>(cairo_surface_get_user_data(picture, &kMetafileKey));
+    if (m == nullptr) return nullptr;
+    if (m->drawn != nullptr && cairo_image_surface_get_width(m->drawn) == width &&
+        cairo_image_surface_get_height(m->drawn) == height)
+        return m->drawn;
+    if (m->drawn != nullptr) cairo_surface_destroy(m->drawn);
+    m->drawn = m->format == PictureFormat::kWmf
+                   ? render_wmf(m->file.data(), m->file.size(), width, height)
+                   : render_emf(m->file.data(), m->file.size(), width, height);
+    return m->drawn;
+}
 
 cairo_surface_t* load_picture_surface(const char* path) {
     const PictureFormat format = picture_format_of(path);
@@ -116,12 +156,13 @@ cairo_surface_t* load_picture_surface(const char* path) {
         case PictureFormat::kWmf: {
             MetafileLayout layout;
             if (!parse_wmf(file.data(), file.size(), layout)) return nullptr;
-            return render_wmf(file.data(), file.size(), layout.width, layout.height);
+            return keep_metafile(render_wmf(file.data(), file.size(), layout.width, layout.height),
+                                 format, file);
         }
         case PictureFormat::kEmf: {
             int32_t width = 0, height = 0;
             if (!parse_emf(file.data(), file.size(), width, height)) return nullptr;
-            return render_emf(file.data(), file.size(), width, height);
+            return keep_metafile(render_emf(file.data(), file.size(), width, height), format, file);
         }
         case PictureFormat::kNone:
             break;

@@ -13,4 +13,10 @@ namespace splash {
 // picture is: icon masks, metafile areas left unpainted), or null.
 cairo_surface_t* load_picture_surface(const char* path);
 
+// A metafile's picture drawn again at the given size (as Windows plays a
+// metafile into the stretched rectangle, rather than stretching its pixels):
+// kept with `picture` until asked at another size and owned by it. Null for
+// bitmaps and icons, or when it cannot be drawn.
+cairo_surface_t* metafile_at_size(cairo_surface_t* picture, int width, int height);
+
 }  // namespace splash

@@ -288,11 +288,20 @@ gboolean draw_area(GtkWidget*, cairo_t* cr, gpointer) {
         cairo_save(cr);
         const int pw = cairo_image_surface_get_width(w->picture);
         const int ph = cairo_image_surface_get_height(w->picture);
-        if (w->stretch) {
+        cairo_surface_t* metafile =
+            w->stretch ? metafile_at_size(w->picture, w->width, w->height) : nullptr;
+        if (metafile != nullptr) {
+            cairo_set_source_surface(cr, metafile, 0, 0);
+        } else if (w->stretch) {
             cairo_rectangle(cr, 0, 0, w->width, w->height);
             cairo_clip(cr);
             cairo_scale(cr, double(w->width) / pw, double(w->height) / ph);
-            cairo_set_source_surface(cr, w->picture, 0, 0);
+            // Each window pixel shows the picture pixel under its centre; a
+            // centre that falls exactly on the border of two picture pixels
+            // takes the upper-left one, as StretchDIBits does (cairo would
+            // take the other). The source moves by a quarter of the finest
+            // step at which centres fall, so no other pixel changes.
+            cairo_set_source_surface(cr, w->picture, 0.25 / w->width, 0.25 / w->height);
             // Edge pixels repeat outwards instead of fading into transparency;
             // each pixel takes its nearest picture pixel, as the Windows
             // window's StretchDIBits (COLORONCOLOR) does: no blended colours.

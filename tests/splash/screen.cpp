@@ -38,21 +38,34 @@ Display::~Display() {
 }
 
 Rgb Display::pixel(int x, int y) {
-    if (display_ == nullptr) return {-1, -1, -1};
+    const std::vector<Rgb> one = image(x, y, 1, 1);
+    return one.empty() ? Rgb{-1, -1, -1} : one[0];
+}
+
+std::vector<Rgb> Display::image(int x, int y, int width, int height) {
+    if (display_ == nullptr || width <= 0 || height <= 0) return {};
     const Window root = DefaultRootWindow(display_);
-    XImage* image = XGetImage(display_, root, x, y, 1, 1, AllPlanes, ZPixmap);
-    if (image == nullptr) return {-1, -1, -1};
-    const unsigned long p = XGetPixel(image, 0, 0);
-    auto channel = [p](unsigned long mask) {
+    XImage* image = XGetImage(display_, root, x, y, unsigned(width), unsigned(height), AllPlanes,
+                              ZPixmap);
+    if (image == nullptr) return {};
+    auto channel = [](unsigned long p, unsigned long mask) {
         if (mask == 0) return 0;
         int shift = 0;
         while (((mask >> shift) & 1) == 0) ++shift;
         const unsigned long max = mask >> shift;
         return static_cast<int>(((p & mask) >> shift) * 255 / max);
     };
-    Rgb c{channel(image->red_mask), channel(image->green_mask), channel(image->blue_mask)};
+    std::vector<Rgb> pixels;
+    pixels.reserve(std::size_t(width) * std::size_t(height));
+    for (int row = 0; row < height; ++row) {
+        for (int col = 0; col < width; ++col) {
+            const unsigned long p = XGetPixel(image, col, row);
+            pixels.push_back({channel(p, image->red_mask), channel(p, image->green_mask),
+                              channel(p, image->blue_mask)});
+        }
+    }
     XDestroyImage(image);
-    return c;
+    return pixels;
 }
 
 void Display::press_key(const char* keysym_name) {

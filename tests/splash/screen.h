@@ -31,6 +31,8 @@ public:
     ~Display();
     bool ok() const { return display_ != nullptr; }
     Rgb pixel(int x, int y);
+    // The pixels of a part of the screen, row by row; empty on failure.
+    std::vector<Rgb> image(int x, int y, int width, int height);
     // Presses and releases a key (an X keysym name such as "Return").
     void press_key(const char* keysym_name);
     // A plain window of the test's own (standing in for the host's terminal),

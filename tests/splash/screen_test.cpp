@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <set>
 #include <string>
@@ -25,9 +26,9 @@ const Rgb kBlack{0, 0, 0}, kWhite{255, 255, 255}, kSilver{192, 192, 192};
 // The window's initial place and client size.
 const int kLeft = 205, kTop = 107, kWidth = 427, kHeight = 273;
 
-std::vector<std::string> host_command() {
+std::vector<std::string> host_command(const char* variable = "SPLASH_HOST") {
     std::vector<std::string> words;
-    const char* joined = std::getenv("SPLASH_HOST");
+    const char* joined = std::getenv(variable);
     if (joined == nullptr) return words;
     std::string s = joined, word;
     for (char c : s) {
@@ -166,6 +167,10 @@ TEST_F(SplashScreen, StretchedBitmapsTakeTheNearestPixels) {
     run("splash STRETCH 1");
     run("splash SHOW");
     ASSERT_TRUE(shows({{5, 5, kRed}, {kWidth - 5, 5, kLime}}));
+    // The centres of column 213 and row 136 fall exactly on the border of two
+    // picture pixels (213.5 x 100 / 427 = 50, 136.5 x 50 / 273 = 25): they
+    // take the upper-left one, as StretchDIBits does.
+    EXPECT_TRUE(shows({{213, 5, kRed}, {214, 5, kLime}, {5, 136, kRed}, {5, 137, kBlue}}));
     for (int x = kWidth / 2 - 30; x < kWidth / 2 + 30; ++x) {
         const Rgb got = client(x, 20);
         EXPECT_TRUE(screen::near(got, kRed) || screen::near(got, kLime))
@@ -333,6 +338,115 @@ TEST_F(SplashScreen, SizeBeyondTheScreenIsKeptWithinIt) {
         },
         20s))
         << "ABOUT did not end on Enter";
+}
+
+// The same pictures on both platforms: SPLASH_HOST and SPLASH_OTHER_HOST
+// (the other platform's plughost) each show every picture, at its own size
+// and stretched, and the whole client areas are compared.
+struct Shown {
+    const char* file;
+    bool stretch;
+    // Pixels allowed to differ. Stretched metafiles are drawn at the
+    // window's size on both platforms; the edges of their curves still
+    // differ by a pixel here and there (about 80 pixels of the circle here),
+    // and Windows leaves a one-pixel gap between the two rectangles of the
+    // stretched WMF where their shared edge falls on half a pixel (its
+    // conversion to an enhanced metafile rounds the two edges apart: a
+    // column of 273 pixels), which Linux does not copy. Everything else must
+    // match exactly.
+    int allowed;
+};
+
+const Shown kShown[] = {
+    {"bmp24_100x50.bmp", false, 0},     {"bmp24_100x50.bmp", true, 0},
+    {"bmp8_64x32.bmp", true, 0},        {"icon_16_32.ico", false, 0},
+    {"icon_16_32.ico", true, 0},        {"placeable_96x48.wmf", false, 0},
+    {"placeable_96x48.wmf", true, 273 + 150}, {"bmp1_32x16.bmp", true, 0},
+    {"shapes_96x48.emf", false, 0},     {"shapes_96x48.emf", true, 100},
+};
+
+using Image = std::vector<Rgb>;
+
+// Shows each picture in turn with one host and returns the client area as
+// it settles (three equal reads in a row, each different from the picture
+// before). Empty images on failure.
+std::vector<Image> shown_by(const std::vector<std::string>& command, const char* dir,
+                            screen::Display& display, std::string& log) {
+    std::vector<Image> images;
+    screen::Host host(command, dir);
+    if (!host.started() || !host.run("load splash", 120s) || !host.run("splash COLOR purple") ||
+        !host.run("splash SHOW")) {
+        log += host.output();
+        return images;
+    }
+    Image before = display.image(kLeft, kTop, kWidth, kHeight);
+    for (const Shown& s : kShown) {
+        host.run(s.stretch ? "splash STRETCH 1" : "splash STRETCH \"\"");
+        host.run(std::string("expect 0 splash BITMAP fixtures/") + s.file);
+        Image now, last;
+        int same = 0;
+        screen::poll_until([&] {
+            now = display.image(kLeft, kTop, kWidth, kHeight);
+            same = (now == last && now != before) ? same + 1 : 0;
+            last = now;
+            return same >= 2;
+        });
+        images.push_back(same >= 2 ? now : Image{});
+        before = now;
+    }
+    host.finish();
+    log += host.output();
+    return images;
+}
+
+TEST(SplashBothPlatforms, ShowTheSameWholeWindow) {
+    screen::Display display;
+    if (!display.ok()) GTEST_SKIP() << "no X display (DISPLAY)";
+    const std::vector<std::string> one = host_command(), other = host_command("SPLASH_OTHER_HOST");
+    const char* dir = std::getenv("SPLASH_SCRIPTS_DIR");
+    if (one.empty() || other.empty() || dir == nullptr)
+        GTEST_SKIP() << "SPLASH_HOST and SPLASH_OTHER_HOST not both set";
+    std::string log;
+    const std::vector<Image> a = shown_by(one, dir, display, log);
+    const std::vector<Image> b = shown_by(other, dir, display, log);
+    ASSERT_EQ(a.size(), std::size(kShown)) << log;
+    ASSERT_EQ(b.size(), std::size(kShown)) << log;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        const Shown& s = kShown[i];
+        SCOPED_TRACE(::testing::Message() << s.file << (s.stretch ? " stretched" : ""));
+        ASSERT_FALSE(a[i].empty() || b[i].empty()) << "the window never settled";
+        int differ = 0;
+        ::testing::Message first;
+        for (int y = 0; y < kHeight; ++y) {
+            for (int x = 0; x < kWidth; ++x) {
+                const Rgb& p = a[i][std::size_t(y * kWidth + x)];
+                const Rgb& q = b[i][std::size_t(y * kWidth + x)];
+                if (screen::near(p, q)) continue;
+                if (differ++ < 8) {
+                    first << "(" << x << "," << y << ") " << screen::to_string(p) << " vs "
+                          << screen::to_string(q) << "; ";
+                }
+            }
+        }
+        EXPECT_LE(differ, s.allowed) << first;
+        // SPLASH_IMAGE_DIR: where to leave both images (PPM) to look at.
+        if (const char* out = std::getenv("SPLASH_IMAGE_DIR")) {
+            for (const Image* image : {&a[i], &b[i]}) {
+                const std::string path = std::string(out) + "/" + std::to_string(i) +
+                                         (image == &a[i] ? "a" : "b") + ".ppm";
+                if (FILE* f = std::fopen(path.c_str(), "wb")) {
+                    std::fprintf(f, "P6 %d %d 255\n", kWidth, kHeight);
+                    for (const Rgb& c : *image) {
+                        const unsigned char rgb[3] = {static_cast<unsigned char>(c.r),
+                                                      static_cast<unsigned char>(c.g),
+                                                      static_cast<unsigned char>(c.b)};
+                        std::fwrite(rgb, 1, 3, f);
+                    }
+                    std::fclose(f);
+                }
+            }
+        }
+    }
 }
 
 }  // namespace

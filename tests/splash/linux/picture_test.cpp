@@ -56,7 +56,12 @@ TEST(Pictures, FixturesAtTheirOwnSizeWithTheirColours) {
         // A plain metafile: its window extent, one unit per pixel.
         {"plain_80x40.wmf", 80, 40, {{40, 8, kFuchsia}, {40, 32, kTeal}, {1, 1, kFuchsia}, {78, 38, kTeal}}},
         // An enhanced metafile: its frame in 0.01 mm x 96 / 2540.
-        {"shapes_96x48.emf", 96, 48, {{24, 24, kFuchsia}, {4, 4, kYellow}, {72, 24, kNavy}, {93, 45, kNavy}}},
+        // Opaque to the top row and corners; shapes without a pen end
+        // before their right and bottom edges, as GDI fills them.
+        {"shapes_96x48.emf", 96, 48,
+         {{24, 24, kFuchsia}, {4, 4, kYellow}, {72, 24, kNavy}, {93, 45, kNavy}, {0, 0, kYellow},
+          {47, 0, kYellow}, {48, 0, kNavy}, {95, 0, kNavy}, {47, 47, kYellow}, {95, 47, kNavy},
+          {11, 24, kYellow}, {12, 24, kFuchsia}, {35, 24, kFuchsia}, {36, 24, kYellow}}},
     };
     for (const PictureCase& c : cases) {
         SCOPED_TRACE(c.file);
@@ -127,13 +132,38 @@ TEST(Pictures, MetafilesScaleToTheSizeAsked) {
         EXPECT_TRUE(got.r == s.want.r && got.g == s.want.g && got.b == s.want.b && got.a == 255)
             << "wmf " << s.x << "," << s.y;
     }
-    for (const Spot& s : std::vector<Spot>{{48, 96, kFuchsia}, {8, 180, kYellow}, {150, 180, kNavy}}) {
+    for (const Spot& s : std::vector<Spot>{
+             {48, 96, kFuchsia}, {8, 180, kYellow}, {150, 180, kNavy}, {8, 0, kYellow}, {150, 0, kNavy}}) {
         const Rgba got = pixel(e, s.x, s.y);
         EXPECT_TRUE(got.r == s.want.r && got.g == s.want.g && got.b == s.want.b && got.a == 255)
             << "emf " << s.x << "," << s.y;
     }
     cairo_surface_destroy(w);
     cairo_surface_destroy(e);
+}
+
+// A metafile's picture can be drawn again at another size (a stretched
+// window draws it so); a bitmap's cannot.
+TEST(Pictures, MetafilePicturesDrawAgainAtAnotherSize) {
+    for (const char* file : {"placeable_96x48.wmf", "shapes_96x48.emf", "bmp24_100x50.bmp"}) {
+        SCOPED_TRACE(file);
+        cairo_surface_t* p = splash::load_picture_surface(avi_test::fixture(file).c_str());
+        ASSERT_NE(p, nullptr);
+        cairo_surface_t* big = splash::metafile_at_size(p, 427, 273);
+        if (std::string(file).find(".bmp") != std::string::npos) {
+            EXPECT_EQ(big, nullptr);
+        } else {
+            ASSERT_NE(big, nullptr);
+            EXPECT_EQ(cairo_image_surface_get_width(big), 427);
+            EXPECT_EQ(cairo_image_surface_get_height(big), 273);
+            // Its left half's colour up to the middle, its right half's after.
+            const Rgba left = pixel(big, 212, 5), right = pixel(big, 214, 5);
+            EXPECT_EQ(left.a, 255);
+            EXPECT_TRUE(left.r != right.r || left.g != right.g || left.b != right.b);
+            EXPECT_EQ(splash::metafile_at_size(p, 427, 273), big) << "drawn again at the same size";
+        }
+        cairo_surface_destroy(p);
+    }
 }
 
 }  // namespace
