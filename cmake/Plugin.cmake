@@ -30,7 +30,7 @@ function(add_plugin name)
     # would then store zero-filled data in the file instead of .bss). A
     # plug-in without exceptions also goes without unwind tables and without
     # the MinGW start-up code: our own small entry point runs instead
-    # (plugframe/dll_entry_win32.cpp). With exceptions the start-up code
+    # (plugframe/win32/dll_entry.cpp). With exceptions the start-up code
     # stays, since it registers the unwind tables.
     target_sources(${name} PRIVATE ${PLUGKIT_FRAME_DIR}/exports.def)
     target_link_options(${name} PRIVATE -static -static-libgcc -static-libstdc++ -s
@@ -42,7 +42,7 @@ function(add_plugin name)
       else()
         set(entry DllMainCRTStartup)
       endif()
-      target_sources(${name} PRIVATE ${PLUGKIT_FRAME_DIR}/dll_entry_win32.cpp)
+      target_sources(${name} PRIVATE ${PLUGKIT_FRAME_DIR}/win32/dll_entry.cpp)
       target_link_options(${name} PRIVATE -nostartfiles -Wl,-e,${entry}
         -Wl,--disable-runtime-pseudo-reloc)
       target_compile_options(${name} PRIVATE -fno-asynchronous-unwind-tables -fno-unwind-tables)

@@ -1,6 +1,6 @@
 // 64-bit division for 32-bit x86 DLLs, in one small routine instead of the
 // compiler run-time's five separate ones (about 2.5 KB). Used through the
-// run-time's own entry points (__udivdi3 ...) by plugframe/dll_entry_win32.cpp;
+// run-time's own entry points (__udivdi3 ...) by plugframe/win32/dll_entry.cpp;
 // portable, so it is tested natively.
 #pragma once
 

@@ -12,13 +12,10 @@
 // One drawing area paints the window colour, the picture and, while the clip
 // area is shown, the clip's frame over the window colour; the OK button lies
 // over it in an overlay at the position the handler gives it.
-#include <fontconfig/fontconfig.h>
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 #include <X11/Xlib.h>
 
-#include <dlfcn.h>
-#include <link.h>
 #include <netdb.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -31,11 +28,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <new>
 #include <string>
-#include <utility>
 
 #include "avi_clip.h"
+#include "gui_thread.h"
 #include "pictures.h"
 #include "window.h"
 
@@ -43,187 +39,23 @@ namespace splash {
 
 namespace {
 
-// ---- the GUI thread ---------------------------------------------------------
-
-enum class GuiState { kStopped, kStarting, kRunning };
+// ---- the display ----------------------------------------------------------------
+// The GUI thread itself (gui_thread.h) is told how to open a display, how to
+// ask the X server whether it still answers, and how to give up on it.
 
 // A job that has not ended after kAnswerTime makes the caller ask the X
-// server directly (a connection set-up of its own, kProbeTime at most): a
-// server that answers is only busy, or the machine is, and the wait goes on
-// (up to kLongestWait); one that does not is taken for gone. The GUI thread
-// then gets kGraceTime to notice.
-constexpr gint64 kAnswerTime = G_TIME_SPAN_SECOND;
+// server directly (display_answers: a connection set-up of its own,
+// kProbeTime at most): a server that answers is only busy, or the machine
+// is, and the wait goes on (up to kLongestWait); one that does not is taken
+// for gone. The GUI thread then gets kGraceTime to notice.
 constexpr gint64 kProbeTime = 3 * G_TIME_SPAN_SECOND / 2;
-constexpr gint64 kGraceTime = G_TIME_SPAN_SECOND / 2;
-constexpr gint64 kLongestWait = 30 * G_TIME_SPAN_SECOND;
 
-// Plain GLib locks: statically allocated, they need no set-up and no
-// destructor, so they still work in the library's last destructor, whatever
-// order the static objects are torn down in.
-GMutex g_mutex;
-GCond g_changed;
-GuiState g_state = GuiState::kStopped;
-GThread* g_thread = nullptr;  // to be joined once it has ended
 // The X connection's socket while the GUI thread has a display, else -1;
-// the window's state towards the handler. All guarded by g_mutex.
+// the window's state towards the handler. All guarded by the GUI lock.
 int g_x_socket = -1;
 bool g_have_display = false;
 bool g_unreachable = false;  // the window was lost or the display did not answer
-bool g_self_pinned = false;
 bool g_connection_cut = false;  // the X connection was cut (not yet dropped)
-
-class Lock {
-public:
-    Lock() { g_mutex_lock(&g_mutex); }
-    ~Lock() { g_mutex_unlock(&g_mutex); }
-    Lock(const Lock&) = delete;
-    Lock& operator=(const Lock&) = delete;
-};
-
-// Waits (g_mutex held) until `done` holds.
-template <class P>
-void wait_locked(P&& done) {
-    while (!done()) g_cond_wait(&g_changed, &g_mutex);
-}
-
-// The same, until the monotonic time `deadline` at the latest; false when it
-// passed first.
-template <class P>
-bool wait_locked_until(gint64 deadline, P&& done) {
-    while (!done()) {
-        if (g_cond_wait_until(&g_changed, &g_mutex, deadline) == FALSE) return done();
-    }
-    return true;
-}
-
-gint64 deadline_in(gint64 span) { return g_get_monotonic_time() + span; }
-
-bool display_answers();
-
-// Waits (g_mutex held) until `done` holds while the X server answers: false
-// when it stops answering first (or after kLongestWait).
-template <class P>
-bool wait_while_answering(P&& done) {
-    const gint64 give_up = deadline_in(kLongestWait);
-    for (;;) {
-        if (wait_locked_until(deadline_in(kAnswerTime), done)) return true;
-        if (g_get_monotonic_time() >= give_up) return false;
-        g_mutex_unlock(&g_mutex);
-        const bool answering = display_answers();
-        g_mutex_lock(&g_mutex);
-        if (!answering) return done();
-    }
-}
-
-// LeakSanitizer's switch, present only in sanitizer builds. GTK, its
-// accessibility bridge and fontconfig keep one-time allocations for the life
-// of the process, which LeakSanitizer would report at exit; what the GUI
-// thread allocates is therefore not counted (the readers it calls are tested
-// for leaks on their own).
-extern "C" void __lsan_disable() __attribute__((weak));
-extern "C" void __lsan_enable() __attribute__((weak));
-
-// ---- staying unloadable --------------------------------------------------------
-// GTK, GLib and the libraries around them cannot be unloaded once GTK has
-// been set up (type registrations, their threads and caches). So the
-// libraries this plug-in needs are pinned in memory (RTLD_NODELETE) before
-// GTK is touched, which keeps them and everything they need mapped for the
-// life of the process, while the plug-in itself can still be unloaded: its
-// unload step destroys the window, removes everything of ours from GTK and
-// ends the GUI thread, so that nothing left in the process points into this
-// library. A later load finds GTK set up already and uses it again.
-
-struct SelfScan {
-    ElfW(Addr) at;  // an address inside this library
-    ElfW(Addr) base = 0;
-    const ElfW(Dyn)* dynamic = nullptr;
-};
-
-int find_self(dl_phdr_info* info, size_t, void* data) {
-    SelfScan* scan = static_cast<SelfScan*>(data);
-    bool mine = false;
-    const ElfW(Dyn)* dynamic = nullptr;
-    for (ElfW(Half) i = 0; i < info->dlpi_phnum; ++i) {
-        const ElfW(Phdr)& ph = info->dlpi_phdr[i];
-        const ElfW(Addr) start = info->dlpi_addr + ph.p_vaddr;
-        if (ph.p_type == PT_LOAD && scan->at >= start && scan->at - start < ph.p_memsz) mine = true;
-        if (ph.p_type == PT_DYNAMIC) dynamic = reinterpret_cast<const ElfW(Dyn)*>(start);
-    }
-    if (!mine) return 0;
-    scan->base = info->dlpi_addr;
-    scan->dynamic = dynamic;
-    return 1;
-}
-
-bool pin(const char* name) {
-    void* handle = dlopen(name, RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE);
-    if (handle == nullptr) return false;
-    dlclose(handle);  // the object stays: RTLD_NODELETE outlives the handle
-    return true;
-}
-
-// Keeps this library itself mapped for the life of the process (its unload
-// step then runs at exit).
-void pin_self() {
-    Dl_info self;
-    if (dladdr(reinterpret_cast<void*>(&pin), &self) != 0 && self.dli_fname != nullptr)
-        pin(self.dli_fname);
-}
-
-// Pins every library this one was linked against (each keeps what it needs
-// in turn). Should that fail, this library pins itself instead: then it
-// stays mapped and its unload step runs at process exit.
-void pin_dependencies() {
-    SelfScan scan{reinterpret_cast<ElfW(Addr)>(&pin_dependencies)};
-    bool pinned = dl_iterate_phdr(find_self, &scan) != 0 && scan.dynamic != nullptr;
-    const char* strings = nullptr;
-    if (pinned) {
-        for (const ElfW(Dyn)* d = scan.dynamic; d->d_tag != DT_NULL; ++d) {
-            if (d->d_tag != DT_STRTAB) continue;
-            ElfW(Addr) at = d->d_un.d_ptr;
-            // The loader relocates the dynamic section in place, but not
-            // everywhere; an unrelocated address lies below the load base.
-            if (at < scan.base) at += scan.base;
-            strings = reinterpret_cast<const char*>(at);
-        }
-        pinned = strings != nullptr;
-    }
-    for (const ElfW(Dyn)* d = scan.dynamic; pinned && d->d_tag != DT_NULL; ++d) {
-        if (d->d_tag == DT_NEEDED && !pin(strings + d->d_un.d_val)) pinned = false;
-    }
-    if (pinned) return;
-    pin_self();
-}
-
-// Interned in GLib (which stays) once this process has set GTK up: a later
-// load of the plug-in must not set up again what only works before GTK's
-// initialisation (it would warn).
-constexpr char kGtkSetUp[] = "plugkit-splash-gtk-set-up";
-
-// ---- staying quiet -------------------------------------------------------------
-// A plug-in writes nothing to the host's standard error. GTK and the libraries
-// below it report through GLib's log; while the GUI thread exists, their
-// messages go nowhere (our handlers are removed again before the thread ends).
-
-const char* const kLogDomains[] = {"Gtk", "Gdk", "GLib", "GLib-GObject", "GLib-GIO", "GdkPixbuf",
-                                   "Pango", "Atk", "atk-bridge", "dbind", "librsvg", "GModule"};
-guint g_log_ids[sizeof kLogDomains / sizeof kLogDomains[0]];  // GUI thread only
-
-void drop_message(const gchar*, GLogLevelFlags, const gchar*, gpointer) {}
-
-void quiet_logs() {
-    const auto levels = GLogLevelFlags(G_LOG_LEVEL_MASK | G_LOG_FLAG_FATAL | G_LOG_FLAG_RECURSION);
-    for (std::size_t i = 0; i < sizeof kLogDomains / sizeof kLogDomains[0]; ++i) {
-        if (g_log_ids[i] == 0) g_log_ids[i] = g_log_set_handler(kLogDomains[i], levels, drop_message, nullptr);
-    }
-}
-
-void restore_logs() {
-    for (std::size_t i = 0; i < sizeof kLogDomains / sizeof kLogDomains[0]; ++i) {
-        if (g_log_ids[i] != 0) g_log_remove_handler(kLogDomains[i], g_log_ids[i]);
-        g_log_ids[i] = 0;
-    }
-}
 
 // ---- a display that dies or stops answering ---------------------------------------
 // GDK's handler for a lost X connection ends the whole process. While the GUI
@@ -277,7 +109,7 @@ void unguard() {
     g_io_installed = false;
 }
 
-// Cuts the X connection of the GUI thread (any thread; g_mutex held).
+// Cuts the X connection of the GUI thread (any thread; the GUI lock held).
 void cut_connection_locked() {
     if (g_x_socket < 0) return;
     shutdown(g_x_socket, SHUT_RDWR);
@@ -354,15 +186,6 @@ bool display_answers() {
     return answered;
 }
 
-// ---- the thread and its jobs -------------------------------------------------------
-
-gboolean mark_running(gpointer) {
-    Lock lock;
-    g_state = GuiState::kRunning;
-    g_cond_broadcast(&g_changed);
-    return G_SOURCE_REMOVE;
-}
-
 void install_css();
 void drop_display();
 
@@ -390,169 +213,15 @@ bool open_display() {
     return true;
 }
 
-gpointer gui_main(gpointer) {
-    if (__lsan_disable != nullptr) __lsan_disable();
-    quiet_logs();
-    // Load the font configuration here rather than in the thread Pango would
-    // start for it, so that it belongs to this thread too.
-    FcInit();
-    if (g_quark_try_string(kGtkSetUp) == 0) {
-        g_quark_from_string(kGtkSetUp);  // copied into GLib's table
-        // Exact positions need X11 (Wayland lets no client place its
-        // windows); the host's locale is the host's business.
-        gdk_set_allowed_backends("x11");
-        gtk_disable_setlocale();
-    }
-    // Sets GTK up once; the display is opened apart, so that a later one
-    // can take the place of a lost one.
-    if (gtk_parse_args(nullptr, nullptr) == FALSE || !open_display()) {
-        restore_logs();
-        Lock lock;
-        g_state = GuiState::kStopped;
-        g_cond_broadcast(&g_changed);
-        return nullptr;
-    }
-    // Running is announced from inside the main loop: from then on the loop
-    // owns GLib's main context, so every job handed over runs on this thread.
-    g_idle_add_full(G_PRIORITY_HIGH, mark_running, nullptr, nullptr);
-    gtk_main();
-    restore_logs();
-    return nullptr;
+// A job got no answer in time (the GUI lock held): the window counts as
+// unreachable, and the X connection is cut, so that the GUI thread leaves
+// whatever it waits for inside Xlib.
+void give_up_on_display_locked() {
+    g_unreachable = true;
+    cut_connection_locked();
 }
 
-// A thread left stuck (inside Xlib's XOpenDisplay, which no cut can reach)
-// may still return into this library: it then stays mapped for the life of
-// the process, and its unload step runs at exit.
-void keep_library_for_stuck_thread() {
-    {
-        Lock lock;
-        if (g_self_pinned) return;
-        g_self_pinned = true;
-    }
-    pin_self();
-}
-
-bool gui_start() {
-    {
-        Lock lock;
-        if (g_state == GuiState::kRunning) return true;
-        if (g_state == GuiState::kStarting) {
-            // An earlier start still waits for its display.
-            return wait_while_answering([] { return g_state != GuiState::kStarting; }) &&
-                   g_state == GuiState::kRunning;
-        }
-        if (g_thread != nullptr) {  // a start that failed: the thread has ended
-            GThread* ended = g_thread;
-            g_thread = nullptr;
-            g_mutex_unlock(&g_mutex);
-            g_thread_join(ended);
-            g_mutex_lock(&g_mutex);
-        }
-    }
-    if (!display_answers()) return false;
-    pin_dependencies();
-    Lock lock;
-    g_state = GuiState::kStarting;
-    g_thread = g_thread_try_new("splash-gui", gui_main, nullptr, nullptr);
-    if (g_thread == nullptr) {
-        g_state = GuiState::kStopped;
-        return false;
-    }
-    if (!wait_while_answering([] { return g_state != GuiState::kStarting; })) {
-        g_mutex_unlock(&g_mutex);
-        keep_library_for_stuck_thread();
-        g_mutex_lock(&g_mutex);
-        return false;
-    }
-    return g_state == GuiState::kRunning;
-}
-
-bool gui_running() {
-    Lock lock;
-    return g_state == GuiState::kRunning;
-}
-
-// One piece of work for the GUI thread. It owns everything it uses, so a
-// caller that stops waiting for it leaves nothing behind that it could
-// still write to.
-struct Job {
-    void (*run)(Job*) = nullptr;
-    void (*free)(Job*) = nullptr;
-    bool done = false;
-    bool cancelled = false;  // the caller gave up before it started
-    int refs = 2;            // the caller's and the main loop's
-    // What the work answers.
-    bool ok = false;
-    int32_t value = 0;
-};
-
-template <class F>
-struct JobOf : Job {
-    explicit JobOf(F&& body) : f(std::move(body)) {}
-    F f;
-};
-
-void release_job(gpointer p) {
-    Job* job = static_cast<Job*>(p);
-    bool last = false;
-    {
-        Lock lock;
-        last = --job->refs == 0;
-    }
-    if (last) job->free(job);
-}
-
-gboolean run_job(gpointer p) {
-    Job* job = static_cast<Job*>(p);
-    bool run = false;
-    {
-        Lock lock;
-        run = !job->cancelled;
-    }
-    if (run) job->run(job);
-    Lock lock;
-    job->done = true;
-    g_cond_broadcast(&g_changed);
-    return G_SOURCE_REMOVE;
-}
-
-enum class Outcome { kDone, kNoGui, kNoAnswer };
-
-// Runs `f` (a callable taking Job&, captured by value) on the GUI thread and
-// waits for it while the X server answers. When it stops answering, the X
-// connection is cut, so that the GUI thread leaves whatever it waits for;
-// the window then counts as unreachable. `answer` receives the job's ok and
-// value when it ran.
-template <class F>
-Outcome on_gui(F f, Job* answer = nullptr) {
-    if (!gui_running()) return Outcome::kNoGui;
-    auto* job = new (std::nothrow) JobOf<F>(std::move(f));
-    if (job == nullptr) return Outcome::kNoGui;
-    job->run = [](Job* j) { static_cast<JobOf<F>*>(j)->f(*j); };
-    job->free = [](Job* j) { delete static_cast<JobOf<F>*>(j); };
-    GSource* source = g_idle_source_new();
-    g_source_set_priority(source, G_PRIORITY_HIGH);
-    g_source_set_callback(source, run_job, job, release_job);
-    g_source_attach(source, nullptr);
-    g_source_unref(source);
-    Outcome outcome = Outcome::kDone;
-    {
-        Lock lock;
-        if (!wait_while_answering([&] { return job->done; })) {
-            job->cancelled = true;
-            g_unreachable = true;
-            cut_connection_locked();
-            wait_locked_until(deadline_in(kGraceTime), [&] { return job->done; });
-            outcome = Outcome::kNoAnswer;
-        } else if (answer != nullptr) {
-            answer->ok = job->ok;
-            answer->value = job->value;
-        }
-    }
-    release_job(job);
-    return outcome;
-}
-
+const GuiHooks kDisplayHooks{open_display, display_answers, give_up_on_display_locked};
 
 // ---- the window (GUI thread only) -------------------------------------------------
 
@@ -599,8 +268,8 @@ struct Window {
 };
 
 Window* g_win = nullptr;  // GUI thread only
-bool g_modal_ended = false;  // guarded by g_mutex
-bool g_painted = false;      // guarded by g_mutex: drawn since the latest show
+bool g_modal_ended = false;  // guarded by the GUI lock
+bool g_painted = false;      // guarded by the GUI lock: drawn since the latest show
 
 int clamp_size(int32_t v) { return v < 1 ? 1 : v; }
 
@@ -610,7 +279,7 @@ gboolean draw_area(GtkWidget*, cairo_t* cr, gpointer) {
     {
         Lock lock;
         g_painted = true;
-        g_cond_broadcast(&g_changed);
+        gui_notify();
     }
     const Rgb bg = rgb_of(w->color);
     cairo_set_source_rgb(cr, bg.r, bg.g, bg.b);
@@ -729,7 +398,7 @@ void button_clicked(GtkButton*, gpointer) {
     w->visible = false;
     Lock lock;
     g_modal_ended = true;
-    g_cond_broadcast(&g_changed);
+    gui_notify();
 }
 
 // A window-manager close request: the splash is closed only by its commands.
@@ -906,7 +575,7 @@ void drop_display() {
         g_have_display = false;
         g_connection_cut = false;
         g_unreachable = true;
-        g_cond_broadcast(&g_changed);
+        gui_notify();
     }
     g_display = nullptr;
     g_xdisplay = nullptr;
@@ -942,7 +611,7 @@ void drop_display_soon() {
         Lock lock;
         g_unreachable = true;
         g_x_socket = -1;
-        g_cond_broadcast(&g_changed);
+        gui_notify();
     }
     g_idle_add_full(G_PRIORITY_HIGH, drop_display_now, GUINT_TO_POINTER(g_display_generation),
                     nullptr);
@@ -962,59 +631,37 @@ Outcome with_window(F f, Job* answer = nullptr) {
 // Ends the GUI thread, leaving nothing of this library in GTK: the window
 // (the frame's unload step has destroyed it by now, unless the handler had
 // given it up before) with its signal handlers and the clip's timer, the CSS
+// Ends the GUI thread, leaving nothing of this library in GTK: the window
+// (the frame's unload step has destroyed it by now, unless the handler had
+// given it up before) with its signal handlers and the clip's timer, the CSS
 // provider, our log and X error handlers (the display stays open for a later
 // load, with GTK's handling of a lost connection). Then the thread is
 // joined, so no code of ours runs any more. GTK's own pending work stays
 // queued for a later load.
-void gui_stop() {
-    {
-        Lock lock;
-        if (g_state == GuiState::kStarting) return;  // stuck: the library stays (see above)
-        if (g_state == GuiState::kStopped) {
-            GThread* ended = g_thread;
-            g_thread = nullptr;
-            g_mutex_unlock(&g_mutex);
-            if (ended != nullptr) g_thread_join(ended);
-            g_mutex_lock(&g_mutex);
-            return;
-        }
+void window_teardown() {
+    if (g_win != nullptr) {
+        gtk_widget_hide(g_win->window);
+        free_window(g_win);
+        g_win = nullptr;
     }
-    const Outcome outcome = on_gui([](Job&) {
-        if (g_win != nullptr) {
-            gtk_widget_hide(g_win->window);
-            free_window(g_win);
-            g_win = nullptr;
-        }
-        remove_css();
-        if (g_display != nullptr) {
-            gdk_display_sync(g_display);
-            release_display();
-        }
-        unguard();
-        gtk_main_quit();
-    });
-    if (outcome != Outcome::kDone) {
-        // It did not answer even with its connection cut: leave it.
-        Lock lock;
-        g_state = GuiState::kStopped;
-        g_thread = nullptr;
-        return;
+    remove_css();
+    if (g_display != nullptr) {
+        gdk_display_sync(g_display);
+        release_display();
     }
-    {
-        Lock lock;
-        g_state = GuiState::kStopped;
-        g_unreachable = false;
-        g_cond_broadcast(&g_changed);
-    }
-    g_thread_join(g_thread);
-    g_thread = nullptr;
+    unguard();
 }
 
 // The library is about to be unmapped (or the process is ending): the
 // frame's unload step (default priority) has run by now; end the thread.
 // This runs under the dynamic loader's lock: the GUI thread's teardown above
 // loads nothing.
-__attribute__((destructor(101))) void stop_gui_at_unload() { gui_stop(); }
+__attribute__((destructor(101))) void stop_gui_at_unload() {
+    if (!gui_stop(window_teardown)) return;
+    Lock lock;
+    g_unreachable = false;
+    gui_notify();
+}
 
 // After showing, wait (until `deadline` at most) until the window has been
 // painted and the X server has done it, so that "SHOW" returns with the
@@ -1023,7 +670,7 @@ void wait_painted(gint64 deadline) {
     {
         Lock lock;
         wait_locked_until(deadline, [] {
-            return g_painted || g_unreachable || g_state != GuiState::kRunning;
+            return g_painted || g_unreachable || !gui_running_locked();
         });
     }
     on_gui([](Job&) {
@@ -1043,7 +690,7 @@ bool window_create() {
         Lock lock;
         g_unreachable = false;
     }
-    if (!gui_start()) return false;
+    if (!gui_start(kDisplayHooks)) return false;
     bool have_display = false;
     {
         Lock lock;
@@ -1281,7 +928,7 @@ void window_show_modal() {
         {
             Lock lock;
             const bool ended = wait_locked_until(deadline_in(G_TIME_SPAN_SECOND), [] {
-                return g_modal_ended || g_unreachable || g_state != GuiState::kRunning;
+                return g_modal_ended || g_unreachable || !gui_running_locked();
             });
             if (ended) return;
         }
