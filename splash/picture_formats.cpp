@@ -20,20 +20,28 @@ uint32_t be32(const unsigned char* p) {
 
 char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
 
-bool within_budget(int64_t width, int64_t height, uint64_t budget) {
+// The budget never exceeds kMaxPicturePixels, and a picture within it has
+// fewer than 2^28 pixels: sizes and row bytes below fit 32 bits.
+bool within_budget(int64_t width, int64_t height, uint32_t budget) {
     return width > 0 && height > 0 && width <= kMaxPictureSide && height <= kMaxPictureSide &&
-           static_cast<uint64_t>(width) * static_cast<uint64_t>(height) <= budget;
+           static_cast<uint32_t>(width) * static_cast<uint32_t>(height) <= budget;
 }
 
-// Bytes of one row of a DIB, padded to 32 bits.
-uint64_t dib_stride(int64_t width, uint32_t bit_count) {
-    return ((static_cast<uint64_t>(width) * bit_count + 31) / 32) * 4;
+uint32_t budget_of(std::size_t file_bytes) { return static_cast<uint32_t>(pixel_budget(file_bytes)); }
+
+// Bytes of one row of a DIB, padded to 32 bits (width at most kMaxPictureSide).
+uint32_t dib_stride(uint32_t width, uint32_t bit_count) { return (width * bit_count + 31) / 32 * 4; }
+
+// value x 96 / per_inch, rounded to the nearest pixel (16-bit values).
+uint32_t to_pixels(int32_t value, uint32_t per_inch) {
+    const uint32_t v = static_cast<uint32_t>(value < 0 ? -value : value);
+    return (v * 96 + per_inch / 2) / per_inch;
 }
 
-// value x 96 / per_inch, rounded to the nearest pixel.
-int64_t to_pixels(int64_t value, int64_t per_inch) {
-    if (value < 0) value = -value;
-    return (value * 96 + per_inch / 2) / per_inch;
+// An EMF frame side of `value` 0.01 mm in pixels; beyond 2^22 (over 150,000
+// pixels) only "too large" matters.
+uint32_t frame_pixels(uint32_t value) {
+    return value >= (1u << 22) ? (1u << 20) : (value * 96 + 1270) / 2540;
 }
 
 // A growable byte buffer on the C heap (no exceptions, no C++ library in the
@@ -116,9 +124,9 @@ namespace {
 // Walks RLE8 or RLE4 data: every run, literal and pen move must stay inside
 // the width x height picture, and the data must end with the end-of-picture
 // code before it runs out.
-bool rle_inside(const unsigned char* p, std::size_t n, uint64_t width, uint64_t height,
+bool rle_inside(const unsigned char* p, std::size_t n, uint32_t width, uint32_t height,
                 bool rle4) {
-    uint64_t x = 0, y = 0;
+    uint32_t x = 0, y = 0;
     std::size_t i = 0;
     for (;;) {
         if (n - i < 2) return false;
@@ -163,7 +171,7 @@ bool contiguous_mask(uint32_t mask, uint32_t bit_count) {
 // records carry them: `header_bytes` the part holding the header and table,
 // `bits` and `bits_bytes` the pixels (they may follow the table directly).
 bool dib_inside(const unsigned char* p, std::size_t header_bytes, const unsigned char* bits,
-                std::size_t bits_bytes, uint64_t budget) {
+                std::size_t bits_bytes, uint32_t budget) {
     if (header_bytes < 12) return false;
     const uint32_t size = u32(p);
     int64_t width, height;
@@ -193,7 +201,7 @@ bool dib_inside(const unsigned char* p, std::size_t header_bytes, const unsigned
         height = -height;
     }
     if (!within_budget(width, height, budget)) return false;
-    uint64_t table = 0;
+    uint32_t table = 0;
     if (compression == 3) {
         if (bit_count != 16 && bit_count != 32) return false;
         if (size == 40) table = 12;
@@ -202,16 +210,17 @@ bool dib_inside(const unsigned char* p, std::size_t header_bytes, const unsigned
     } else if (compression != 0) {
         return false;
     }
-    const uint64_t max_entries = bit_count <= 8 ? (1u << bit_count) : 256u;
+    const uint32_t max_entries = bit_count <= 8 ? (1u << bit_count) : 256u;
     if (used > max_entries) return false;
-    table += static_cast<uint64_t>(used != 0 ? used : (bit_count <= 8 ? max_entries : 0)) * entry;
+    table += (used != 0 ? used : (bit_count <= 8 ? max_entries : 0)) * entry;
     if (size + table > header_bytes) return false;
     if (bits == nullptr) bits = p + size + table;
     if (compression == 1 || compression == 2) {
-        return rle_inside(bits, bits_bytes, static_cast<uint64_t>(width),
-                          static_cast<uint64_t>(height), compression == 2);
+        return rle_inside(bits, bits_bytes, static_cast<uint32_t>(width),
+                          static_cast<uint32_t>(height), compression == 2);
     }
-    return dib_stride(width, bit_count) * static_cast<uint64_t>(height) <= bits_bytes;
+    return dib_stride(static_cast<uint32_t>(width), bit_count) * static_cast<uint32_t>(height) <=
+           bits_bytes;
 }
 
 }  // namespace
@@ -273,7 +282,7 @@ bool parse_bitmap(const unsigned char* data, std::size_t size, BitmapLayout& out
         b.top_down = true;
         height = -height;
     }
-    if (!within_budget(width, height, pixel_budget(size))) return false;
+    if (!within_budget(width, height, budget_of(size))) return false;
     b.width = static_cast<int32_t>(width);
     b.height = static_cast<int32_t>(height);
 
@@ -294,31 +303,31 @@ bool parse_bitmap(const unsigned char* data, std::size_t size, BitmapLayout& out
             return false;
         }
     }
-    const uint64_t max_entries = b.bit_count <= 8 ? (1u << b.bit_count) : 256u;
-    uint64_t entries = used != 0 ? used : (b.bit_count <= 8 ? max_entries : 0);
+    const uint32_t max_entries = b.bit_count <= 8 ? (1u << b.bit_count) : 256u;
+    const uint32_t entries = used != 0 ? used : (b.bit_count <= 8 ? max_entries : 0);
     if (entries > max_entries) return false;
-    const uint64_t entry_size = b.core_header ? 3 : 4;
+    const uint32_t entry_size = b.core_header ? 3 : 4;
     if (at + entries * entry_size > size) return false;
     b.palette_offset = at;
-    b.palette_entries = static_cast<std::size_t>(entries);
-    at += static_cast<std::size_t>(entries * entry_size);
+    b.palette_entries = entries;
+    at += entries * entry_size;
 
     const uint32_t off_bits = u32(data + 10);
     // The pixels start after the palette, where the header says.
     if (off_bits < at || off_bits >= size) return false;
     b.bits_offset = off_bits;
-    const uint64_t available = size - b.bits_offset;
+    const std::size_t available = size - b.bits_offset;
     if (b.compression == 1 || b.compression == 2) {
-        if (!rle_inside(data + b.bits_offset, static_cast<std::size_t>(available),
-                        static_cast<uint64_t>(width), static_cast<uint64_t>(height),
-                        b.compression == 2)) {
+        if (!rle_inside(data + b.bits_offset, available, static_cast<uint32_t>(b.width),
+                        static_cast<uint32_t>(b.height), b.compression == 2)) {
             return false;
         }
-        b.bits_size = static_cast<std::size_t>(available);
+        b.bits_size = available;
     } else {
-        const uint64_t need = dib_stride(width, b.bit_count) * static_cast<uint64_t>(height);
+        const uint32_t need =
+            dib_stride(static_cast<uint32_t>(b.width), b.bit_count) * static_cast<uint32_t>(b.height);
         if (need > available) return false;
-        b.bits_size = static_cast<std::size_t>(need);
+        b.bits_size = need;
     }
     out = b;
     return true;
@@ -348,24 +357,24 @@ uint32_t crc32_of(const unsigned char* p, std::size_t n) {
 // its bytes; for an interlaced image the rows of the seven passes.
 class PngRows {
 public:
-    PngRows(uint64_t width, uint64_t height, uint32_t bits_per_pixel, bool interlaced) {
-        static const uint32_t pass[7][4] = {{0, 0, 8, 8}, {4, 0, 8, 8}, {0, 4, 4, 8},
-                                            {2, 0, 4, 4}, {0, 2, 2, 4}, {1, 0, 2, 2},
-                                            {0, 1, 1, 2}};
+    // width and height within the pixel budget.
+    PngRows(uint32_t width, uint32_t height, uint32_t bits_per_pixel, bool interlaced) {
+        // Each pass: first column and row, then the steps between them (as
+        // powers of two).
+        static const uint8_t pass[7][4] = {{0, 0, 3, 3}, {4, 0, 3, 3}, {0, 4, 2, 3},
+                                           {2, 0, 2, 2}, {0, 2, 1, 2}, {1, 0, 1, 1},
+                                           {0, 1, 0, 1}};
+        static const uint8_t whole[4] = {0, 0, 0, 0};
         for (int i = 0; i < (interlaced ? 7 : 1); ++i) {
-            const uint64_t x0 = interlaced ? pass[i][0] : 0, y0 = interlaced ? pass[i][1] : 0;
-            const uint64_t dx = interlaced ? pass[i][2] : 1, dy = interlaced ? pass[i][3] : 1;
-            const uint64_t w = width > x0 ? (width - x0 + dx - 1) / dx : 0;
-            const uint64_t h = height > y0 ? (height - y0 + dy - 1) / dy : 0;
+            const uint8_t* s = interlaced ? pass[i] : whole;
+            const uint32_t w = width > s[0] ? (width - s[0] + (1u << s[2]) - 1) >> s[2] : 0;
+            const uint32_t h = height > s[1] ? (height - s[1] + (1u << s[3]) - 1) >> s[3] : 0;
             if (w == 0 || h == 0) continue;
-            const uint64_t row = 1 + (w * bits_per_pixel + 7) / 8;
             segments_[count_][0] = h;
-            segments_[count_][1] = row;
+            segments_[count_][1] = 1 + (w * bits_per_pixel + 7) / 8;
             ++count_;
-            total_ += h * row;
         }
     }
-    uint64_t total() const { return total_; }
     // Takes the next byte; false when it is one too many or a bad filter type.
     bool put(unsigned char byte) {
         if (segment_ >= count_) return false;
@@ -382,9 +391,9 @@ public:
     bool complete() const { return segment_ == count_; }
 
 private:
-    uint64_t segments_[7][2] = {};
+    uint32_t segments_[7][2] = {};
     int count_ = 0, segment_ = 0;
-    uint64_t row_ = 0, at_ = 0, total_ = 0;
+    uint32_t row_ = 0, at_ = 0;
 };
 
 // A zlib stream inflated only to check it: every code, length and distance
@@ -528,7 +537,7 @@ private:
             if (dsym < 0 || dsym >= 30) return false;
             const int dextra = bits(dext[dsym]);
             if (dextra < 0) return false;
-            const uint64_t dist = dbase[dsym] + static_cast<unsigned>(dextra);
+            const uint32_t dist = dbase[dsym] + static_cast<unsigned>(dextra);
             if (dist > written_ || dist > window_limit_) return false;
             for (unsigned i = 0; i < len; ++i) {
                 if (!out(window_[(written_ - dist) & 0x7FFF])) return false;
@@ -605,13 +614,13 @@ private:
     uint32_t bitbuf_ = 0;
     int bitcount_ = 0;
     unsigned char window_[32768] = {};
-    uint64_t written_ = 0;
-    uint64_t window_limit_ = 32768;
+    uint32_t written_ = 0;  // at most the image's rows: under 2^32 bytes
+    uint32_t window_limit_ = 32768;
     uint32_t a_ = 1, b_ = 0;
 };
 
 // A whole PNG image in `n` bytes at `p`: its size in w and h.
-bool png_complete(const unsigned char* p, std::size_t n, uint64_t budget, uint32_t& w,
+bool png_complete(const unsigned char* p, std::size_t n, uint32_t budget, uint32_t& w,
                   uint32_t& h) {
     if (n < 8 + 25 + 12 || __builtin_memcmp(p, kPngSignature, 8) != 0) return false;
     std::size_t at = 8;
@@ -684,7 +693,7 @@ bool choose_icon(const unsigned char* data, std::size_t size, int32_t want_width
     }
     const std::size_t count = u16(data + 4);
     if (count == 0 || 6 + 16 * count > size) return false;
-    const uint64_t budget = pixel_budget(size);
+    const uint32_t budget = budget_of(size);
     bool found = false;
     IconChoice best;
     for (std::size_t i = 0; i < count; ++i) {
@@ -706,20 +715,21 @@ bool choose_icon(const unsigned char* data, std::size_t size, int32_t want_width
             c.bit_count = 32;
         } else {
             if (bytes < 40 || u32(img) != 40) return false;
-            const int64_t w = i32(img + 4), h2 = i32(img + 8);
+            const int32_t w = i32(img + 4), h2 = i32(img + 8);
             const uint32_t bits = u16(img + 14);
             if (u16(img + 12) != 1 || u32(img + 16) != 0) return false;
             if (bits != 1 && bits != 4 && bits != 8 && bits != 24 && bits != 32) return false;
             if (h2 <= 0 || h2 % 2 != 0 || !within_budget(w, h2 / 2, budget)) return false;
-            const int64_t h = h2 / 2;
-            uint64_t colors = u32(img + 32);
+            const uint32_t h = static_cast<uint32_t>(h2 / 2);
+            uint32_t colors = u32(img + 32);
             if (bits <= 8) {
                 if (colors > (1u << bits)) return false;
                 if (colors == 0) colors = 1u << bits;
             } else if (colors != 0) {
                 return false;
             }
-            const uint64_t need = 40 + colors * 4 + dib_stride(w, bits) * h + dib_stride(w, 1) * h;
+            const uint32_t uw = static_cast<uint32_t>(w);
+            const uint32_t need = 40 + colors * 4 + (dib_stride(uw, bits) + dib_stride(uw, 1)) * h;
             if (need > bytes) return false;
             c.width = static_cast<int32_t>(w);
             c.height = static_cast<int32_t>(h);
@@ -732,8 +742,8 @@ bool choose_icon(const unsigned char* data, std::size_t size, int32_t want_width
         }
         const bool c_big = c.width >= want_width && c.height >= want_height;
         const bool b_big = best.width >= want_width && best.height >= want_height;
-        const int64_t c_area = static_cast<int64_t>(c.width) * c.height;
-        const int64_t b_area = static_cast<int64_t>(best.width) * best.height;
+        const uint32_t c_area = static_cast<uint32_t>(c.width) * static_cast<uint32_t>(c.height);
+        const uint32_t b_area = static_cast<uint32_t>(best.width) * static_cast<uint32_t>(best.height);
         bool better;
         if (c_big != b_big) better = c_big;
         else if (c_area != b_area) better = c_big ? c_area < b_area : c_area > b_area;
@@ -780,124 +790,152 @@ private:
 
 // A packed DIB (40-byte header, masks or palette, pixels) filling `room`
 // bytes at `d`.
-bool packed_dib(const unsigned char* d, uint64_t room, uint64_t budget) {
+bool packed_dib(const unsigned char* d, std::size_t room, uint32_t budget) {
     if (room < 40 || u32(d) != 40) return false;
     const uint32_t bits = u16(d + 14), used = u32(d + 32);
-    const uint64_t entries = used != 0 ? used : (bits <= 8 ? 1u << bits : 0);
-    const uint64_t head = 40 + entries * 4 + (u32(d + 16) == 3 ? 12 : 0);
+    const uint32_t entries = used != 0 ? used : (bits <= 8 ? 1u << bits : 0);
+    // More entries than any file holds: the table cannot fit.
+    if (entries > (room - 40) / 4) return false;
+    const std::size_t head = 40 + entries * 4 + (u32(d + 16) == 3 ? 12 : 0);
     if (head > room) return false;
-    return dib_inside(d, static_cast<std::size_t>(head), d + head,
-                      static_cast<std::size_t>(room - head), budget);
+    return dib_inside(d, head, d + head, room - head, budget);
 }
+
+// What a WMF record holds beyond its fixed parameters.
+enum WmfKind : uint8_t {
+    kWmfFixed,        // nothing
+    kWmfSelect,       // parameter 0 names a live object
+    kWmfDelete,       // parameter 0 names a live object, which it ends
+    kWmfCreate,       // makes an object
+    kWmfCreatePalette,  // version, count, entries; makes an object
+    kWmfPalette,      // start, count, entries
+    kWmfPatternBrush,  // style, usage, DIB; makes an object
+    kWmfPoly,         // count, points
+    kWmfPolyPoly,     // polygons, their counts, the points
+    kWmfTextOut,      // length, string (padded), y, x
+    kWmfExtTextOut,   // y, x, count, options, [rect], string, [dx]
+    kWmfEscape,       // function, byte count, data
+    kWmfBlt,          // `min` fixed words, then a DIB or one more word
+    kWmfDib,          // `min` fixed words, then a DIB
+};
+struct WmfRule {
+    uint16_t function;
+    uint8_t min;  // parameter words at least
+    uint8_t kind;
+};
+// Every record function accepted. Region records (no region can be made
+// here: CreateRegion is refused), old-style bitmaps and anything unknown are
+// not.
+constexpr WmfRule kWmfRules[] = {
+    {0x001E, 0, kWmfFixed}, {0x0035, 0, kWmfFixed},  // SaveDC, RealizePalette
+    // SetBkMode, SetMapMode, SetROP2, SetRelabs, SetPolyFillMode,
+    // SetStretchBltMode, SetTextCharExtra, RestoreDC, SetTextAlign,
+    // ResizePalette
+    {0x0102, 1, kWmfFixed}, {0x0103, 1, kWmfFixed}, {0x0104, 1, kWmfFixed},
+    {0x0105, 1, kWmfFixed}, {0x0106, 1, kWmfFixed}, {0x0107, 1, kWmfFixed},
+    {0x0108, 1, kWmfFixed}, {0x0127, 1, kWmfFixed}, {0x012E, 1, kWmfFixed},
+    {0x0139, 1, kWmfFixed},
+    {0x012D, 1, kWmfSelect}, {0x0234, 1, kWmfSelect},  // SelectObject, SelectPalette
+    {0x01F0, 1, kWmfDelete},                           // DeleteObject
+    // SetBkColor, SetTextColor, SetTextJustification, SetWindowOrg,
+    // SetWindowExt, SetViewportOrg, SetViewportExt, OffsetWindowOrg,
+    // OffsetViewportOrg, LineTo, MoveTo, OffsetClipRgn, SetMapperFlags,
+    // SetLayout
+    {0x0201, 2, kWmfFixed}, {0x0209, 2, kWmfFixed}, {0x020A, 2, kWmfFixed},
+    {0x020B, 2, kWmfFixed}, {0x020C, 2, kWmfFixed}, {0x020D, 2, kWmfFixed},
+    {0x020E, 2, kWmfFixed}, {0x020F, 2, kWmfFixed}, {0x0211, 2, kWmfFixed},
+    {0x0213, 2, kWmfFixed}, {0x0214, 2, kWmfFixed}, {0x0220, 2, kWmfFixed},
+    {0x0231, 2, kWmfFixed}, {0x0149, 2, kWmfFixed},
+    // ScaleWindowExt, ScaleViewportExt, ExcludeClipRect, IntersectClipRect,
+    // Ellipse, FloodFill, Rectangle, SetPixel
+    {0x0400, 4, kWmfFixed}, {0x0412, 4, kWmfFixed}, {0x0415, 4, kWmfFixed},
+    {0x0416, 4, kWmfFixed}, {0x0418, 4, kWmfFixed}, {0x0419, 4, kWmfFixed},
+    {0x041B, 4, kWmfFixed}, {0x041F, 4, kWmfFixed},
+    {0x0548, 5, kWmfFixed},                           // ExtFloodFill
+    {0x061C, 6, kWmfFixed}, {0x061D, 6, kWmfFixed},   // RoundRect, PatBlt
+    {0x0817, 8, kWmfFixed}, {0x081A, 8, kWmfFixed}, {0x0830, 8, kWmfFixed},  // Arc, Pie, Chord
+    {0x02FA, 5, kWmfCreate},  // CreatePenIndirect
+    {0x02FC, 4, kWmfCreate},  // CreateBrushIndirect
+    {0x02FB, 9, kWmfCreate},  // CreateFontIndirect: LOGFONT16 with at least an empty name
+    {0x00F7, 2, kWmfCreatePalette},                     // CreatePalette
+    {0x0037, 2, kWmfPalette}, {0x0436, 2, kWmfPalette},  // SetPalEntries, AnimatePalette
+    {0x0142, 2, kWmfPatternBrush},                      // DibCreatePatternBrush
+    {0x0324, 1, kWmfPoly}, {0x0325, 1, kWmfPoly},       // Polygon, Polyline
+    {0x0538, 1, kWmfPolyPoly},                          // PolyPolygon
+    {0x0521, 1, kWmfTextOut},
+    {0x0A32, 4, kWmfExtTextOut},
+    {0x0626, 2, kWmfEscape},
+    {0x0940, 8, kWmfBlt}, {0x0B41, 10, kWmfBlt},  // DibBitBlt, DibStretchBlt
+    {0x0D33, 9, kWmfDib}, {0x0F43, 11, kWmfDib},  // SetDIBitsToDevice, StretchDIBits
+};
 
 // One WMF record: `p` its parameters (after the size and function), `words`
 // their number.
-bool wmf_record_ok(uint16_t function, const unsigned char* p, uint64_t words,
-                   ObjectTable& objects, uint64_t budget) {
-    auto param = [&](uint64_t i) -> uint32_t { return u16(p + 2 * i); };
-    auto need = [&](uint64_t n) { return words >= n; };
-    const uint64_t bytes = words * 2;
-    switch (function) {
-        case 0x001E: case 0x0035:  // SaveDC, RealizePalette
+bool wmf_record_ok(uint16_t function, const unsigned char* p, uint32_t words,
+                   ObjectTable& objects, uint32_t budget) {
+    const WmfRule* rule = kWmfRules;
+    while (rule->function != function) {
+        if (++rule == kWmfRules + sizeof kWmfRules / sizeof *kWmfRules) return false;
+    }
+    if (words < rule->min) return false;
+    auto param = [&](uint32_t i) -> uint32_t { return u16(p + 2 * i); };
+    const uint32_t bytes = words * 2, fixed = rule->min;
+    switch (rule->kind) {
+        case kWmfFixed:
             return true;
-        case 0x0102: case 0x0103: case 0x0104: case 0x0105: case 0x0106: case 0x0107:
-        case 0x0108: case 0x0127: case 0x012E: case 0x0139:
-            // SetBkMode, SetMapMode, SetROP2, SetRelabs, SetPolyFillMode,
-            // SetStretchBltMode, SetTextCharExtra, RestoreDC, SetTextAlign,
-            // ResizePalette
-            return need(1);
-        case 0x012D:  // SelectObject
-        case 0x0234:  // SelectPalette
-            return need(1) && objects.live(param(0));
-        case 0x01F0:  // DeleteObject
-            return need(1) && objects.remove(param(0));
-        case 0x0201: case 0x0209: case 0x020A: case 0x020B: case 0x020C: case 0x020D:
-        case 0x020E: case 0x020F: case 0x0211: case 0x0213: case 0x0214: case 0x0220:
-        case 0x0231: case 0x0149:
-            // SetBkColor, SetTextColor, SetTextJustification, SetWindowOrg,
-            // SetWindowExt, SetViewportOrg, SetViewportExt, OffsetWindowOrg,
-            // OffsetViewportOrg, LineTo, MoveTo, OffsetClipRgn,
-            // SetMapperFlags, SetLayout
-            return need(2);
-        case 0x0400: case 0x0412: case 0x0415: case 0x0416: case 0x0418: case 0x0419:
-        case 0x041B: case 0x041F:
-            // ScaleWindowExt, ScaleViewportExt, ExcludeClipRect,
-            // IntersectClipRect, Ellipse, FloodFill, Rectangle, SetPixel
-            return need(4);
-        case 0x0548: return need(5);                // ExtFloodFill
-        case 0x061C: case 0x061D: return need(6);   // RoundRect, PatBlt
-        case 0x0817: case 0x081A: case 0x0830: return need(8);  // Arc, Pie, Chord
-        case 0x02FA:  // CreatePenIndirect
-            return need(5) && objects.create();
-        case 0x02FC:  // CreateBrushIndirect
-            return need(4) && objects.create();
-        case 0x02FB:  // CreateFontIndirect: LOGFONT16 with at least an empty name
-            return need(9) && objects.create();
-        case 0x00F7:  // CreatePalette: version, count, entries
-            return need(2) && words >= 2 + 2 * static_cast<uint64_t>(param(1)) &&
-                   objects.create();
-        case 0x0037:  // SetPalEntries: start, count, entries
-        case 0x0436:  // AnimatePalette
-            return need(2) && words >= 2 + 2 * static_cast<uint64_t>(param(1));
-        case 0x0142:  // DibCreatePatternBrush: style, usage, DIB
-            if (!need(2) || param(0) != 5) return false;  // BS_DIBPATTERN only
+        case kWmfSelect:
+            return objects.live(param(0));
+        case kWmfDelete:
+            return objects.remove(param(0));
+        case kWmfCreatePalette:
+            if (words < 2 + 2 * param(1)) return false;
+            [[fallthrough]];
+        case kWmfCreate:
+            return objects.create();
+        case kWmfPalette:
+            return words >= 2 + 2 * param(1);
+        case kWmfPatternBrush:
+            if (param(0) != 5) return false;  // BS_DIBPATTERN only
             return packed_dib(p + 4, bytes - 4, budget) && objects.create();
-        case 0x0324: case 0x0325:  // Polygon, Polyline: count, points
-            return need(1) && param(0) >= 1 && words >= 1 + 2 * static_cast<uint64_t>(param(0));
-        case 0x0538: {  // PolyPolygon: polygons, their counts, the points
-            if (!need(1) || param(0) == 0) return false;
-            const uint64_t polygons = param(0);
-            if (words < 1 + polygons) return false;
-            uint64_t points = 0;
-            for (uint64_t i = 0; i < polygons; ++i) points += param(1 + i);
-            return words >= 1 + polygons + 2 * points;
+        case kWmfPoly:
+            return param(0) >= 1 && words >= 1 + 2 * param(0);
+        case kWmfPolyPoly: {
+            const uint32_t polygons = param(0);
+            if (polygons == 0 || words < 1 + polygons) return false;
+            uint32_t points = 0;  // at most 65535 counts of 65535
+            for (uint32_t i = 0; i < polygons; ++i) points += param(1 + i);
+            return points <= (words - 1 - polygons) / 2;
         }
-        case 0x0521: {  // TextOut: length, string (padded), y, x
-            if (!need(1)) return false;
-            return words >= 1 + (static_cast<uint64_t>(param(0)) + 1) / 2 + 2;
-        }
-        case 0x0A32: {  // ExtTextOut: y, x, count, options, [rect], string, [dx]
-            if (!need(4)) return false;
-            const uint64_t count = param(2);
-            const uint64_t rect = (param(3) & 0x0006) != 0 ? 4 : 0;
-            return words >= 4 + rect + (count + 1) / 2;
-        }
-        case 0x0626: {  // Escape: function, byte count, data
-            if (!need(2)) return false;
-            return words >= 2 + (static_cast<uint64_t>(param(1)) + 1) / 2;
-        }
-        case 0x0940: case 0x0B41: {  // DibBitBlt, DibStretchBlt
-            const uint64_t fixed = function == 0x0940 ? 8 : 10;
+        case kWmfTextOut:
+            return words >= 1 + (param(0) + 1) / 2 + 2;
+        case kWmfExtTextOut:
+            return words >= 4 + ((param(3) & 0x0006) != 0 ? 4 : 0) + (param(2) + 1) / 2;
+        case kWmfEscape:
+            return words >= 2 + (param(1) + 1) / 2;
+        case kWmfBlt:
             if (words == fixed + 1) return true;  // no source bitmap
+            [[fallthrough]];
+        default:  // kWmfDib
             return words > fixed && packed_dib(p + 2 * fixed, bytes - 2 * fixed, budget);
-        }
-        case 0x0D33: case 0x0F43: {  // SetDIBitsToDevice, StretchDIBits
-            const uint64_t fixed = function == 0x0D33 ? 9 : 11;
-            return words > fixed && packed_dib(p + 2 * fixed, bytes - 2 * fixed, budget);
-        }
-        default:
-            // Region records (no region can be made here: CreateRegion is
-            // refused), old-style bitmaps and anything unknown.
-            return false;
     }
 }
 
 // Walks the records of a standard metafile of `length` bytes at `m`: every
 // record inside it and valid, the end record last. Reports the first
 // SetWindowExt record's extent.
-bool walk_wmf_records(const unsigned char* m, std::size_t length, uint64_t budget,
+bool walk_wmf_records(const unsigned char* m, std::size_t length, uint32_t budget,
                       int32_t& ext_x, int32_t& ext_y, bool& have_ext) {
     have_ext = false;
     ObjectTable objects(u16(m + 10));
     // The largest record, which a player may take as the size of its record
     // buffer: no record may be larger, and none can be larger than the file.
-    const uint64_t max_record = u32(m + 12);
+    const uint32_t max_record = u32(m + 12);
     if (max_record > length / 2 || u16(m + 16) != 0) return false;
     std::size_t at = 18;
     while (length - at >= 6) {
-        const uint64_t words = u32(m + at);
+        const uint32_t words = u32(m + at);
         const uint16_t function = u16(m + at + 4);
-        if (words < 3 || words * 2 > length - at || words > max_record) return false;
+        if (words < 3 || words > (length - at) / 2 || words > max_record) return false;
         if (function == 0) return words == 3 && at + 6 == length;  // the end, and last
         if (!wmf_record_ok(function, m + at + 6, words - 3, objects, budget)) return false;
         if (function == 0x020C && !have_ext) {
@@ -905,7 +943,7 @@ bool walk_wmf_records(const unsigned char* m, std::size_t length, uint64_t budge
             ext_x = i16(m + at + 8);
             have_ext = true;
         }
-        at += static_cast<std::size_t>(words * 2);
+        at += words * 2;
     }
     return false;  // no end record
 }
@@ -915,34 +953,32 @@ bool walk_wmf_records(const unsigned char* m, std::size_t length, uint64_t budge
 bool parse_wmf(const unsigned char* data, std::size_t size, MetafileLayout& out) {
     if (data == nullptr || size < 18 || size > kMaxFileBytes) return false;
     MetafileLayout m;
-    int64_t width = 0, height = 0;
+    uint32_t width = 0, height = 0;
     if (u32(data) == 0x9AC6CDD7u) {
         if (size < 22 + 18) return false;
         m.placeable = true;
         m.offset = 22;
-        const int64_t left = i16(data + 6), top = i16(data + 8);
-        const int64_t right = i16(data + 10), bottom = i16(data + 12);
-        const int64_t inch = u16(data + 14);
+        const uint32_t inch = u16(data + 14);
         if (inch == 0) return false;
-        width = to_pixels(right - left, inch);
-        height = to_pixels(bottom - top, inch);
+        width = to_pixels(i16(data + 10) - i16(data + 6), inch);
+        height = to_pixels(i16(data + 12) - i16(data + 8), inch);
     }
     const unsigned char* h = data + m.offset;
     const uint16_t type = u16(h);
     const uint16_t version = u16(h + 4);
     if ((type != 1 && type != 2) || u16(h + 2) != 9 || (version != 0x0100 && version != 0x0300))
         return false;
-    const uint64_t length = static_cast<uint64_t>(u32(h + 6)) * 2;
-    if (length < 18 || length > size - m.offset) return false;
-    m.length = static_cast<std::size_t>(length);
+    const uint32_t words = u32(h + 6);
+    if (words < 9 || words > (size - m.offset) / 2) return false;
+    m.length = words * 2;
     int32_t ext_x = 0, ext_y = 0;
     bool have_ext = false;
-    const uint64_t budget = pixel_budget(size);
+    const uint32_t budget = budget_of(size);
     if (!walk_wmf_records(h, m.length, budget, ext_x, ext_y, have_ext)) return false;
     if (!m.placeable) {
         if (!have_ext) return false;
-        width = ext_x < 0 ? -static_cast<int64_t>(ext_x) : ext_x;
-        height = ext_y < 0 ? -static_cast<int64_t>(ext_y) : ext_y;
+        width = ext_x < 0 ? -ext_x : ext_x;
+        height = ext_y < 0 ? -ext_y : ext_y;
     }
     if (!within_budget(width, height, budget)) return false;
     m.width = static_cast<int32_t>(width);
@@ -958,6 +994,7 @@ namespace {
 struct EmfHandles {
     Bytes live;  // index 0 is the metafile itself
     bool in_range(uint32_t ih) const { return ih >= 1 && ih < live.size(); }
+    bool is_live(uint32_t ih) const { return in_range(ih) && live[ih]; }
     bool create(uint32_t ih) {
         if (!in_range(ih)) return false;
         live[ih] = 1;
@@ -965,154 +1002,210 @@ struct EmfHandles {
     }
     bool usable(uint32_t ih) const {
         if (ih & 0x80000000u) return (ih & 0x7FFFFFFFu) <= 0x13;  // a stock object
-        return in_range(ih) && live[ih];
+        return is_live(ih);
     }
 };
 
-// A DIB a record carries at the given offsets from its start.
-bool emf_dib(const unsigned char* r, uint64_t size, uint32_t off_bmi, uint32_t cb_bmi,
-             uint32_t off_bits, uint32_t cb_bits, uint64_t budget) {
+// A DIB a record of `size` bytes at `r` carries: its offsets and sizes of the
+// header and of the pixels are the four fields at `field`.
+bool emf_dib(const unsigned char* r, uint32_t size, uint32_t field, uint32_t budget) {
+    const uint32_t off_bmi = u32(r + field), cb_bmi = u32(r + field + 4);
+    const uint32_t off_bits = u32(r + field + 8), cb_bits = u32(r + field + 12);
     if (off_bmi > size || cb_bmi > size - off_bmi || off_bits > size || cb_bits > size - off_bits)
         return false;
     return dib_inside(r + off_bmi, cb_bmi, r + off_bits, cb_bits, budget);
 }
 
-// Region data: a RGNDATAHEADER and its rectangles.
-bool emf_region(const unsigned char* p, uint64_t room, uint64_t cb) {
+// What an EMF record holds beyond its fixed part.
+enum EmfKind : uint8_t {
+    kEmfBad,          // not accepted
+    kEmfFixed,        // nothing
+    kEmfPoly,         // bounds, count, points (32-bit below type 85, else 16-bit)
+    kEmfPolyPoly,     // bounds, polygons, points, counts, points
+    kEmfPolyDraw,     // bounds, count, points, their types
+    kEmfEof,          // palette entries inside the record
+    kEmfSelect,       // a usable handle at 8
+    kEmfSelectPalette,  // the stock palette or a live handle at 8
+    kEmfDelete,       // a live handle at 8, which it ends
+    kEmfCreate,       // makes the handle at 8
+    kEmfCreatePalette,  // ih, version, count, entries
+    kEmfSetPalette,   // ih, start, count, entries
+    kEmfLive,         // a live handle at 8
+    kEmfComment,      // byte count, data
+    kEmfRegion,       // bounds, cbRgnData, [ihBrush, [width, height]], data
+    kEmfClipRegion,   // cbRgnData, mode, data (none: the default region)
+    kEmfBlt,          // a source DIB at 84, none for BitBlt
+    kEmfSetDib,       // a DIB at 48
+    kEmfPatternBrush,  // ih, a DIB at 16
+    kEmfExtPen,       // ih, DIB offsets, LOGPENEX with style entries
+    kEmfText,         // ExtTextOutA, ExtTextOutW
+    kEmfGradient,     // vertices, then rectangles or triangles
+};
+struct EmfRule {
+    uint8_t type, min, kind;  // min: the record's bytes at least
+};
+constexpr EmfRule kEmfRules[] = {
+    {2, 28, kEmfPoly}, {3, 28, kEmfPoly}, {4, 28, kEmfPoly}, {5, 28, kEmfPoly},
+    {6, 28, kEmfPoly}, {85, 28, kEmfPoly}, {86, 28, kEmfPoly}, {87, 28, kEmfPoly},
+    {88, 28, kEmfPoly}, {89, 28, kEmfPoly},
+    // PolyPolyline, PolyPolygon (32 and 16)
+    {7, 32, kEmfPolyPoly}, {8, 32, kEmfPolyPoly}, {90, 32, kEmfPolyPoly}, {91, 32, kEmfPolyPoly},
+    {56, 28, kEmfPolyDraw}, {92, 28, kEmfPolyDraw},  // PolyDraw, PolyDraw16
+    {9, 16, kEmfFixed}, {10, 16, kEmfFixed}, {11, 16, kEmfFixed}, {12, 16, kEmfFixed},
+    {13, 16, kEmfFixed}, {27, 16, kEmfFixed}, {54, 16, kEmfFixed}, {26, 16, kEmfFixed},
+    {120, 16, kEmfFixed},
+    {14, 20, kEmfEof},
+    {15, 20, kEmfFixed},  // SetPixelV
+    {16, 12, kEmfFixed}, {17, 12, kEmfFixed}, {18, 12, kEmfFixed}, {19, 12, kEmfFixed},
+    {20, 12, kEmfFixed}, {21, 12, kEmfFixed}, {22, 12, kEmfFixed}, {24, 12, kEmfFixed},
+    {25, 12, kEmfFixed}, {34, 12, kEmfFixed}, {57, 12, kEmfFixed}, {58, 12, kEmfFixed},
+    {67, 12, kEmfFixed}, {98, 12, kEmfFixed}, {115, 12, kEmfFixed},
+    {23, 32, kEmfFixed},  // SetColorAdjustment
+    {28, 8, kEmfFixed}, {33, 8, kEmfFixed}, {52, 8, kEmfFixed}, {59, 8, kEmfFixed},
+    {60, 8, kEmfFixed}, {61, 8, kEmfFixed}, {65, 8, kEmfFixed}, {66, 8, kEmfFixed},
+    {68, 8, kEmfFixed},
+    {29, 24, kEmfFixed}, {30, 24, kEmfFixed}, {31, 24, kEmfFixed}, {32, 24, kEmfFixed},
+    {42, 24, kEmfFixed}, {43, 24, kEmfFixed}, {53, 24, kEmfFixed}, {62, 24, kEmfFixed},
+    {63, 24, kEmfFixed}, {64, 24, kEmfFixed},
+    {35, 32, kEmfFixed},  // SetWorldTransform
+    {36, 36, kEmfFixed},  // ModifyWorldTransform
+    {41, 28, kEmfFixed},  // AngleArc
+    {44, 32, kEmfFixed},  // RoundRect
+    {45, 40, kEmfFixed}, {46, 40, kEmfFixed}, {47, 40, kEmfFixed}, {55, 40, kEmfFixed},  // Arc, Chord, Pie, ArcTo
+    {37, 12, kEmfSelect},
+    {48, 12, kEmfSelectPalette},
+    {40, 12, kEmfDelete},
+    {38, 28, kEmfCreate},   // CreatePen
+    {39, 24, kEmfCreate},   // CreateBrushIndirect
+    {82, 104, kEmfCreate},  // ExtCreateFontIndirectW
+    {49, 16, kEmfCreatePalette},
+    {50, 20, kEmfSetPalette},
+    {51, 16, kEmfLive},     // ResizePalette
+    {70, 12, kEmfComment},  // GdiComment
+    {71, 32, kEmfRegion},   // FillRgn: bounds, cbRgnData, ihBrush, data
+    {72, 40, kEmfRegion},   // FrameRgn: bounds, cbRgnData, ihBrush, width, height, data
+    {73, 28, kEmfRegion}, {74, 28, kEmfRegion},  // InvertRgn, PaintRgn
+    {75, 16, kEmfClipRegion},  // ExtSelectClipRgn
+    // BitBlt, StretchBlt, AlphaBlend, TransparentBlt
+    {76, 100, kEmfBlt}, {77, 108, kEmfBlt}, {114, 108, kEmfBlt}, {116, 108, kEmfBlt},
+    {80, 76, kEmfSetDib}, {81, 80, kEmfSetDib},  // SetDIBitsToDevice, StretchDIBits
+    {93, 32, kEmfPatternBrush}, {94, 32, kEmfPatternBrush},  // CreateMonoBrush, CreateDIBPatternBrushPt
+    {95, 52, kEmfExtPen},
+    {83, 76, kEmfText}, {84, 76, kEmfText},
+    {118, 36, kEmfGradient},
+    {100, 12, kEmfFixed}, {101, 12, kEmfFixed},  // SetColorSpace, DeleteColorSpace
+};
+// The rules by record type. The header again, MaskBlt, PlgBlt, poly text,
+// colour spaces, OpenGL, escapes, ICM profiles and anything unknown stay
+// kEmfBad.
+constexpr uint32_t kEmfTypes = 121;
+struct EmfTable {
+    uint8_t min[kEmfTypes], kind[kEmfTypes];
+};
+constexpr EmfTable emf_table() {
+    EmfTable t{};
+    for (const EmfRule& r : kEmfRules) {
+        t.min[r.type] = r.min;
+        t.kind[r.type] = r.kind;
+    }
+    return t;
+}
+constexpr EmfTable kEmfTable = emf_table();
+
+// Region data: a RGNDATAHEADER and its rectangles, `cb` bytes of the `room`
+// at `p`.
+bool emf_region(const unsigned char* p, uint32_t room, uint32_t cb) {
     if (cb > room || cb < 32 || u32(p) != 32 || u32(p + 4) != 1) return false;
-    return static_cast<uint64_t>(u32(p + 8)) * 16 <= cb - 32;
+    return u32(p + 8) <= (cb - 32) / 16;
 }
 
-bool emf_record_ok(uint32_t type, const unsigned char* r, uint64_t size, EmfHandles& handles,
-                   uint64_t budget) {
-    auto at = [&](uint64_t offset) { return u32(r + offset); };
-    auto need = [&](uint64_t n) { return size >= n; };
-    switch (type) {
-        case 2: case 3: case 4: case 5: case 6:  // poly shapes with 32-bit points
-            return need(28) && at(24) >= 1 && static_cast<uint64_t>(at(24)) * 8 <= size - 28;
-        case 85: case 86: case 87: case 88: case 89:  // the same, 16-bit points
-            return need(28) && at(24) >= 1 && static_cast<uint64_t>(at(24)) * 4 <= size - 28;
-        case 7: case 8: case 90: case 91: {  // PolyPolyline, PolyPolygon (32 and 16)
-            if (!need(32)) return false;
-            const uint64_t polygons = at(24), points = at(28);
-            const uint64_t point_size = type <= 8 ? 8 : 4;
+bool emf_record_ok(uint32_t type, const unsigned char* r, uint32_t size, EmfHandles& handles,
+                   uint32_t budget) {
+    if (type >= kEmfTypes) return false;
+    const uint32_t min = kEmfTable.min[type];
+    if (size < min) return false;
+    auto at = [&](uint32_t offset) { return u32(r + offset); };
+    // The handle most records name (not read before the size is known).
+    auto ih = [&] { return at(8); };
+    switch (kEmfTable.kind[type]) {
+        case kEmfFixed:
+            return true;
+        case kEmfPoly:
+            return at(24) >= 1 && at(24) <= (size - 28) / (type < 85 ? 8 : 4);
+        case kEmfPolyPoly: {
+            const uint32_t polygons = at(24), points = at(28);
             if (polygons == 0 || polygons > (size - 32) / 4) return false;
-            uint64_t sum = 0;
-            for (uint64_t i = 0; i < polygons; ++i) sum += at(32 + 4 * i);
-            return sum == points && points * point_size <= size - 32 - 4 * polygons;
-        }
-        case 56: case 92: {  // PolyDraw, PolyDraw16: points then their types
-            if (!need(28)) return false;
-            const uint64_t n = at(24);
-            return n * (type == 56 ? 9 : 5) <= size - 28;
-        }
-        case 9: case 10: case 11: case 12: case 13: case 27: case 54: case 26: case 120:
-            return need(16);
-        case 14: {  // EOF: palette entries inside the record
-            if (!need(20)) return false;
-            const uint64_t entries = at(8), offset = at(12);
-            return entries == 0 || (offset <= size && entries * 4 <= size - offset);
-        }
-        case 15: return need(20);  // SetPixelV
-        case 16: case 17: case 18: case 19: case 20: case 21: case 22: case 24: case 25:
-        case 34: case 57: case 58: case 67: case 98: case 115:
-            return need(12);
-        case 23: return need(32);            // SetColorAdjustment
-        case 28: case 33: case 52: case 59: case 60: case 61: case 65: case 66: case 68:
-            return need(8);
-        case 29: case 30: case 31: case 32: case 42: case 43: case 53: case 62: case 63:
-        case 64:
-            return need(24);
-        case 35: return need(32);            // SetWorldTransform
-        case 36: return need(36);            // ModifyWorldTransform
-        case 41: return need(28);            // AngleArc
-        case 44: return need(32);            // RoundRect
-        case 45: case 46: case 47: case 55: return need(40);  // Arc, Chord, Pie, ArcTo
-        case 37:                             // SelectObject
-            return need(12) && handles.usable(at(8));
-        case 48:                             // SelectPalette
-            return need(12) && (at(8) == 0x8000000Fu || (handles.in_range(at(8)) &&
-                                                         handles.live[at(8)]));
-        case 40:                             // DeleteObject
-            if (!need(12) || !handles.in_range(at(8)) || !handles.live[at(8)]) return false;
-            handles.live[at(8)] = 0;
-            return true;
-        case 38: return need(28) && handles.create(at(8));  // CreatePen
-        case 39: return need(24) && handles.create(at(8));  // CreateBrushIndirect
-        case 82: return need(104) && handles.create(at(8));  // ExtCreateFontIndirectW
-        case 49: {  // CreatePalette: ih, version, count, entries
-            if (!need(16)) return false;
-            const uint64_t count = u16(r + 14);
-            return count * 4 <= size - 16 && handles.create(at(8));
-        }
-        case 50: {  // SetPaletteEntries
-            if (!need(20)) return false;
-            return static_cast<uint64_t>(at(16)) * 4 <= size - 20 && handles.in_range(at(8)) &&
-                   handles.live[at(8)];
-        }
-        case 51: return need(16) && handles.in_range(at(8)) && handles.live[at(8)];
-        case 70:  // GdiComment
-            return need(12) && at(8) <= size - 12;
-        case 71:  // FillRgn: bounds, cbRgnData, ihBrush, data
-            return need(32) && handles.usable(at(28)) && emf_region(r + 32, size - 32, at(24));
-        case 72:  // FrameRgn: bounds, cbRgnData, ihBrush, width, height, data
-            return need(40) && handles.usable(at(28)) && emf_region(r + 40, size - 40, at(24));
-        case 73: case 74:  // InvertRgn, PaintRgn
-            return need(28) && emf_region(r + 28, size - 28, at(24));
-        case 75:  // ExtSelectClipRgn: cbRgnData, mode, data (none: the default region)
-            if (!need(16)) return false;
-            return (at(8) == 0 && at(12) == 5 /*RGN_COPY*/) ||
-                   emf_region(r + 16, size - 16, at(8));
-        case 76: case 77: case 114: case 116: {  // BitBlt, StretchBlt, AlphaBlend, TransparentBlt
-            if (!need(type == 76 ? 100 : 108)) return false;
-            const uint32_t off_bmi = at(84), cb_bmi = at(88), off_bits = at(92), cb_bits = at(96);
-            if (off_bmi == 0 && cb_bmi == 0 && off_bits == 0 && cb_bits == 0) return type == 76;
-            return emf_dib(r, size, off_bmi, cb_bmi, off_bits, cb_bits, budget);
-        }
-        case 80:  // SetDIBitsToDevice
-            return need(76) && emf_dib(r, size, at(48), at(52), at(56), at(60), budget);
-        case 81:  // StretchDIBits
-            return need(80) && emf_dib(r, size, at(48), at(52), at(56), at(60), budget);
-        case 93: case 94:  // CreateMonoBrush, CreateDIBPatternBrushPt
-            return need(32) && emf_dib(r, size, at(16), at(20), at(24), at(28), budget) &&
-                   handles.create(at(8));
-        case 95: {  // ExtCreatePen: ih, DIB offsets, LOGPENEX with style entries
-            if (!need(52)) return false;
-            const uint64_t entries = at(48);
-            if (entries > (size - 52) / 4) return false;
-            if (at(12) != 0 || at(16) != 0) {
-                if (!emf_dib(r, size, at(12), at(16), at(20), at(24), budget)) return false;
+            uint32_t sum = 0;
+            for (uint32_t i = 0; i < polygons; ++i) {
+                const uint32_t count = at(32 + 4 * i);
+                if (count > points - sum) return false;  // more than the total
+                sum += count;
             }
-            return handles.create(at(8));
+            return sum == points && points <= (size - 32 - 4 * polygons) / (type <= 8 ? 8 : 4);
         }
-        case 83: case 84: {  // ExtTextOutA, ExtTextOutW
-            if (!need(76)) return false;
-            const uint64_t chars = at(44), off_string = at(48), options = at(52), off_dx = at(72);
-            const uint64_t char_size = type == 84 ? 2 : 1;
+        case kEmfPolyDraw:
+            return at(24) <= (size - 28) / (type == 56 ? 9 : 5);
+        case kEmfEof: {
+            const uint32_t entries = ih(), offset = at(12);
+            return entries == 0 || (offset <= size && entries <= (size - offset) / 4);
+        }
+        case kEmfSelect:
+            return handles.usable(ih());
+        case kEmfSelectPalette:
+            return ih() == 0x8000000Fu || handles.is_live(ih());
+        case kEmfDelete:
+            if (!handles.is_live(ih())) return false;
+            handles.live[ih()] = 0;
+            return true;
+        case kEmfCreatePalette:
+            if (u16(r + 14) > (size - 16) / 4) return false;
+            return handles.create(ih());
+        case kEmfSetPalette:
+            if (at(16) > (size - 20) / 4) return false;
+            [[fallthrough]];
+        case kEmfLive:
+            return handles.is_live(ih());
+        case kEmfComment:
+            return ih() <= size - 12;
+        case kEmfRegion:
+            if (type < 73 && !handles.usable(at(28))) return false;
+            return emf_region(r + min, size - min, at(24));
+        case kEmfClipRegion:
+            return (ih() == 0 && at(12) == 5 /*RGN_COPY*/) || emf_region(r + 16, size - 16, ih());
+        case kEmfBlt:
+            if ((at(84) | at(88) | at(92) | at(96)) == 0) return type == 76;
+            return emf_dib(r, size, 84, budget);
+        case kEmfSetDib:
+            return emf_dib(r, size, 48, budget);
+        case kEmfPatternBrush:
+            return emf_dib(r, size, 16, budget) && handles.create(ih());
+        case kEmfExtPen:
+            if (at(48) > (size - 52) / 4) return false;
+            if ((at(12) | at(16)) != 0 && !emf_dib(r, size, 12, budget)) return false;
+            [[fallthrough]];
+        case kEmfCreate:
+            return handles.create(ih());
+        case kEmfText: {
+            const uint32_t chars = at(44), off_string = at(48), off_dx = at(72);
             if (chars == 0) return true;
-            if (off_string < 76 || off_string > size || chars * char_size > size - off_string)
+            if (off_string < 76 || off_string > size ||
+                chars > (size - off_string) / (type == 84 ? 2 : 1))
                 return false;
-            const uint64_t dx = (options & 0x2000) ? 8 : 4;  // ETO_PDY: x and y
-            return off_dx >= 76 && off_dx <= size && chars * dx <= size - off_dx;
+            const uint32_t dx = (at(52) & 0x2000) ? 8 : 4;  // ETO_PDY: x and y
+            return off_dx >= 76 && off_dx <= size && chars <= (size - off_dx) / dx;
         }
-        case 118: {  // GradientFill: vertices, then rectangles or triangles
-            if (!need(36)) return false;
-            const uint64_t vertices = at(24), shapes = at(28), mode = at(32);
+        case kEmfGradient: {
+            const uint32_t vertices = at(24), shapes = at(28), mode = at(32);
             if (mode > 2) return false;
-            const uint64_t shape_size = mode == 2 ? 12 : 8;
+            const uint32_t corners = mode == 2 ? 3 : 2;
             if (vertices > (size - 36) / 16) return false;
-            if (shapes > (size - 36 - vertices * 16) / shape_size) return false;
-            for (uint64_t i = 0; i < shapes; ++i) {
-                const unsigned char* s = r + 36 + vertices * 16 + i * shape_size;
-                for (uint64_t k = 0; k < (mode == 2 ? 3u : 2u); ++k)
-                    if (u32(s + 4 * k) >= vertices) return false;
-            }
+            if (shapes > (size - 36 - vertices * 16) / (corners * 4)) return false;
+            const unsigned char* s = r + 36 + vertices * 16;
+            for (uint32_t i = 0; i < shapes * corners; ++i)
+                if (u32(s + 4 * i) >= vertices) return false;
             return true;
         }
-        case 100: case 101: return need(12);  // SetColorSpace, DeleteColorSpace
         default:
-            // The header again, MaskBlt, PlgBlt, poly text, colour spaces,
-            // OpenGL, escapes, ICM profiles and anything unknown.
             return false;
     }
 }
@@ -1122,35 +1215,37 @@ bool emf_record_ok(uint32_t type, const unsigned char* r, uint64_t size, EmfHand
 bool parse_emf(const unsigned char* data, std::size_t size, int32_t& width, int32_t& height) {
     if (data == nullptr || size < 88 || size > kMaxFileBytes) return false;
     if (u32(data) != 1 || u32(data + 40) != 0x464D4520u) return false;  // EMR_HEADER, " EMF"
-    const uint64_t header = u32(data + 4);
-    const uint64_t bytes = u32(data + 48);
+    const uint32_t header = u32(data + 4);
+    const uint32_t bytes = u32(data + 48);
     if (header < 88 || header > bytes || bytes > size || header % 4 != 0 || bytes % 4 != 0)
         return false;
-    const uint64_t description = u32(data + 60), description_at = u32(data + 64);
+    const uint32_t description = u32(data + 60), description_at = u32(data + 64);
     if (description_at > bytes || (description != 0 && (description_at < 88 ||
-                                                         description * 2 > bytes - description_at)))
+                                                         description > (bytes - description_at) / 2)))
         return false;
     // The reference device, in pixels and in millimetres.
     for (int i = 0; i < 4; ++i) {
         if (i32(data + 72 + 4 * i) <= 0) return false;
     }
     // The frame runs from its top-left to its bottom-right corner.
-    if (i32(data + 32) <= i32(data + 24) || i32(data + 36) <= i32(data + 28)) return false;
+    const int32_t left = i32(data + 24), top = i32(data + 28);
+    const int32_t right = i32(data + 32), bottom = i32(data + 36);
+    if (right <= left || bottom <= top) return false;
     if (header >= 100) {  // pixel format and OpenGL
-        const uint64_t cb = u32(data + 88), off = u32(data + 92);
+        const uint32_t cb = u32(data + 88), off = u32(data + 92);
         if (cb != 0 && (off > bytes || cb > bytes - off)) return false;
         if (u32(data + 96) != 0) return false;
     }
     EmfHandles handles;
     if (!handles.live.zeroed(u16(data + 56)) || handles.live.empty()) return false;
-    const uint64_t budget = pixel_budget(size);
+    const uint32_t budget = budget_of(size);
     // Every record inside the file and valid; the last one is EMR_EOF.
-    uint64_t at = header;
-    uint64_t records = 1;
+    uint32_t at = header;
+    uint32_t records = 1;
     for (;;) {
         if (bytes - at < 8) return false;
         const uint32_t type = u32(data + at);
-        const uint64_t length = u32(data + at + 4);
+        const uint32_t length = u32(data + at + 4);
         if (length < 8 || length % 4 != 0 || length > bytes - at) return false;
         if (!emf_record_ok(type, data + at, length, handles, budget)) return false;
         at += length;
@@ -1158,8 +1253,10 @@ bool parse_emf(const unsigned char* data, std::size_t size, int32_t& width, int3
         if (type == 14) break;
     }
     if (at != bytes || records != u32(data + 52)) return false;
-    const int64_t w = to_pixels(static_cast<int64_t>(i32(data + 32)) - i32(data + 24), 2540);
-    const int64_t h = to_pixels(static_cast<int64_t>(i32(data + 36)) - i32(data + 28), 2540);
+    // The frame's sides in 0.01 mm; beyond 2^22 (over 150,000 pixels) they
+    // are far too large anyway.
+    const uint32_t w = frame_pixels(static_cast<uint32_t>(right) - static_cast<uint32_t>(left));
+    const uint32_t h = frame_pixels(static_cast<uint32_t>(bottom) - static_cast<uint32_t>(top));
     if (!within_budget(w, h, budget)) return false;
     width = static_cast<int32_t>(w);
     height = static_cast<int32_t>(h);
@@ -1179,14 +1276,14 @@ struct RiffChunk {
 };
 bool riff_chunk(const unsigned char* data, std::size_t at, std::size_t end, RiffChunk& c) {
     if (end - at < 8) return false;
-    const uint64_t size = u32(data + at + 4);
-    const uint64_t next = at + 8 + size + (size & 1);
+    const uint32_t size = u32(data + at + 4);
+    if (size > end - at - 8) return false;
     // A final odd chunk may lack its pad byte.
-    if (at + 8 + size > end || (next > end && next != end + 1)) return false;
+    const std::size_t next = at + 8 + size + (size & 1);
     c.id = data + at;
     c.body = at + 8;
-    c.size = static_cast<std::size_t>(size);
-    c.next = static_cast<std::size_t>(next > end ? end : next);
+    c.size = size;
+    c.next = next > end ? end : next;
     return true;
 }
 
@@ -1213,15 +1310,15 @@ bool check_clip(const unsigned char* data, std::size_t size, ClipLayout& out) {
         !fourcc(data + 8, "AVI ")) {
         return false;
     }
-    const uint64_t riff = u32(data + 4);
-    if (riff < 4 || riff + 8 > size) return false;
-    const std::size_t end = static_cast<std::size_t>(riff + 8);
-    const uint64_t budget = pixel_budget(size);
+    const uint32_t riff = u32(data + 4);
+    if (riff < 4 || riff > size - 8) return false;
+    const std::size_t end = riff + 8;
+    const uint32_t budget = budget_of(size);
 
     ClipLayout clip;
     bool have_hdrl = false, have_movi = false, have_avih = false, have_stream = false;
     uint32_t total_frames = 0, streams = 0;
-    uint64_t frame_bytes = 0;
+    uint32_t frame_bytes = 0;
     auto stream_list = [&](const RiffChunk& list) {
         bool have_strh = false, have_strf = false;
         const bool ok = each_chunk(data, list.body + 4, list.body + list.size, [&](const RiffChunk& c) {
@@ -1250,12 +1347,12 @@ bool check_clip(const unsigned char* data, std::size_t size, ClipLayout& out) {
                     return false;
                 }
                 const int64_t ah = h < 0 ? -h : h;
-                if (!within_budget(w, ah, budget < kMaxClipPixels ? budget : kMaxClipPixels) ||
+                if (!within_budget(w, ah, budget < kMaxClipPixels ? budget : uint32_t{kMaxClipPixels}) ||
                     w > 65535 || ah > 65535) {
                     return false;
                 }
                 if (bits <= 8) {
-                    const uint64_t entries = used != 0 ? used : 1u << bits;
+                    const uint32_t entries = used != 0 ? used : 1u << bits;
                     if (entries > (1u << bits) || 40 + entries * 4 > c.size) return false;
                 } else if (used != 0) {
                     return false;
@@ -1264,7 +1361,7 @@ bool check_clip(const unsigned char* data, std::size_t size, ClipLayout& out) {
                 clip.height = static_cast<int32_t>(h);
                 clip.bit_count = static_cast<uint16_t>(bits);
                 clip.compression = compression;
-                frame_bytes = dib_stride(w, bits) * static_cast<uint64_t>(ah);
+                frame_bytes = dib_stride(static_cast<uint32_t>(w), bits) * static_cast<uint32_t>(ah);
                 have_strf = true;
                 return true;
             }
@@ -1298,8 +1395,8 @@ bool check_clip(const unsigned char* data, std::size_t size, ClipLayout& out) {
         }
         ++clip.frames;
         if (clip.compression == 0) return c.size == frame_bytes;
-        return rle_inside(data + c.body, c.size, static_cast<uint64_t>(clip.width),
-                          static_cast<uint64_t>(clip.height), false);
+        return rle_inside(data + c.body, c.size, static_cast<uint32_t>(clip.width),
+                          static_cast<uint32_t>(clip.height), false);
     };
     auto movi_list = [&](const RiffChunk& list) {
         return each_chunk(data, list.body + 4, list.body + list.size, [&](const RiffChunk& c) {
