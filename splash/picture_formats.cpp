@@ -87,7 +87,18 @@ private:
     bool ok_ = true;
 };
 
-const unsigned char kPngSignature[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+// A four-letter code as u32() reads it.
+constexpr uint32_t tag(const char (&code)[5]) {
+    return static_cast<uint32_t>(static_cast<unsigned char>(code[0])) |
+           (static_cast<uint32_t>(static_cast<unsigned char>(code[1])) << 8) |
+           (static_cast<uint32_t>(static_cast<unsigned char>(code[2])) << 16) |
+           (static_cast<uint32_t>(static_cast<unsigned char>(code[3])) << 24);
+}
+
+// The eight bytes that start a PNG stream.
+bool png_signature(const unsigned char* p) {
+    return u32(p) == 0x474E5089u && u32(p + 4) == 0x0A1A0A0Du;
+}
 
 }  // namespace
 
@@ -622,7 +633,7 @@ private:
 // A whole PNG image in `n` bytes at `p`: its size in w and h.
 bool png_complete(const unsigned char* p, std::size_t n, uint32_t budget, uint32_t& w,
                   uint32_t& h) {
-    if (n < 8 + 25 + 12 || __builtin_memcmp(p, kPngSignature, 8) != 0) return false;
+    if (n < 8 + 25 + 12 || !png_signature(p)) return false;
     std::size_t at = 8;
     bool have_header = false, have_palette = false, idat_done = false, have_idat = false;
     uint32_t depth = 0, color = 0, interlace = 0;
@@ -640,7 +651,7 @@ bool png_complete(const unsigned char* p, std::size_t n, uint32_t budget, uint32
         }
         const bool critical = (type[0] & 0x20) == 0;
         if (!have_header) {
-            if (__builtin_memcmp(type, "IHDR", 4) != 0 || length != 13) return false;
+            if (u32(type) != tag("IHDR") || length != 13) return false;
             w = be32(body);
             h = be32(body + 4);
             depth = body[8];
@@ -656,22 +667,22 @@ bool png_complete(const unsigned char* p, std::size_t n, uint32_t budget, uint32
             }
             if (!ok || !within_budget(w, h, budget)) return false;
             have_header = true;
-        } else if (__builtin_memcmp(type, "IDAT", 4) == 0) {
+        } else if (u32(type) == tag("IDAT")) {
             if (idat_done) return false;  // image data must be consecutive
             if (color == 3 && !have_palette) return false;
             have_idat = true;
             if (!compressed.append(body, length)) return false;
-        } else if (__builtin_memcmp(type, "IEND", 4) == 0) {
+        } else if (u32(type) == tag("IEND")) {
             if (length != 0 || !have_idat || at + 12 != n) return false;
             break;
         } else {
             if (have_idat) idat_done = true;
-            if (__builtin_memcmp(type, "PLTE", 4) == 0) {
+            if (u32(type) == tag("PLTE")) {
                 if (have_palette || have_idat || color == 0 || color == 4) return false;
                 if (length == 0 || length % 3 != 0 || length / 3 > 256) return false;
                 if (color == 3 && length / 3 > (1u << depth)) return false;
                 have_palette = true;
-            } else if (critical || __builtin_memcmp(type, "IHDR", 4) == 0) {
+            } else if (critical || u32(type) == tag("IHDR")) {
                 return false;  // an unknown critical chunk, or a second header
             }
         }
@@ -706,7 +717,7 @@ bool choose_icon(const unsigned char* data, std::size_t size, int32_t want_width
         IconChoice c;
         c.offset = offset;
         c.size = bytes;
-        if (bytes >= 8 && __builtin_memcmp(img, kPngSignature, 8) == 0) {
+        if (bytes >= 8 && png_signature(img)) {
             uint32_t w = 0, hgt = 0;
             if (!png_complete(img, bytes, budget, w, hgt)) return false;
             c.png = true;
@@ -1267,164 +1278,147 @@ namespace {
 
 // ---- AVI --------------------------------------------------------------------
 
-bool fourcc(const unsigned char* p, const char* code) { return __builtin_memcmp(p, code, 4) == 0; }
+// The parts of a clip, each a list of chunks.
+enum ClipPart { kClipTop, kClipHeader, kClipStream, kClipMovie, kClipRecord };
 
-// One chunk in [at, end): the whole chunk (and its pad byte) must fit.
-struct RiffChunk {
-    const unsigned char* id;
-    std::size_t body, size, next;
-};
-bool riff_chunk(const unsigned char* data, std::size_t at, std::size_t end, RiffChunk& c) {
-    if (end - at < 8) return false;
-    const uint32_t size = u32(data + at + 4);
-    if (size > end - at - 8) return false;
-    // A final odd chunk may lack its pad byte.
-    const std::size_t next = at + 8 + size + (size & 1);
-    c.id = data + at;
-    c.body = at + 8;
-    c.size = size;
-    c.next = next > end ? end : next;
-    return true;
-}
+struct ClipWalk {
+    const unsigned char* data;
+    uint32_t budget;
+    ClipLayout clip;
+    bool have_hdrl = false, have_movi = false, have_avih = false, have_stream = false;
+    bool have_strh = false, have_strf = false;
+    uint32_t total_frames = 0, streams = 0, frame_bytes = 0;
 
-// Every chunk of [at, end) in turn; false as soon as one does not fit or
-// `each` refuses one.
-template <typename Each>
-bool each_chunk(const unsigned char* data, std::size_t at, std::size_t end, Each each) {
-    while (at < end) {
-        RiffChunk c;
-        if (!riff_chunk(data, at, end, c) || !each(c)) return false;
-        at = c.next;
+    // The list's type when the chunk at `c` of `size` bytes is a list, else 0.
+    uint32_t list_type(const unsigned char* c, uint32_t size) const {
+        return u32(c) == tag("LIST") && size >= 4 ? u32(c + 8) : 0;
     }
-    return true;
-}
 
-bool is_list(const unsigned char* data, const RiffChunk& c, const char* type) {
-    return fourcc(c.id, "LIST") && c.size >= 4 && fourcc(data + c.body, type);
-}
+    // Every chunk of [at, end) in turn, each whole inside (a final odd chunk
+    // may lack its pad byte) and allowed in this part.
+    bool walk(ClipPart part, std::size_t at, std::size_t end) {
+        while (at < end) {
+            if (end - at < 8) return false;
+            const unsigned char* c = data + at;
+            const uint32_t size = u32(c + 4);
+            if (size > end - at - 8) return false;
+            if (!chunk(part, c, size)) return false;
+            at += 8 + size + (size & 1);
+        }
+        return true;
+    }
+
+    // One chunk: `c` its id, `size` its body's bytes.
+    bool chunk(ClipPart part, const unsigned char* c, uint32_t size) {
+        const uint32_t id = u32(c), list = list_type(c, size);
+        const unsigned char* b = c + 8;
+        if (id == tag("JUNK")) return true;
+        switch (part) {
+            case kClipTop:
+                if (list == tag("hdrl")) {
+                    if (have_hdrl) return false;
+                    have_hdrl = true;
+                    return walk(kClipHeader, b + 4 - data, b + size - data);
+                }
+                if (list == tag("movi")) {
+                    if (have_movi || !have_hdrl) return false;
+                    have_movi = true;
+                    return walk(kClipMovie, b + 4 - data, b + size - data);
+                }
+                if (id == tag("idx1")) return have_movi && size % 16 == 0;
+                return list == tag("INFO");
+            case kClipHeader:
+                if (id == tag("avih") && !have_avih) {
+                    if (size < 56) return false;
+                    total_frames = u32(b + 16);
+                    streams = u32(b + 24);
+                    have_avih = true;
+                    return true;
+                }
+                if (list != tag("strl") || !have_avih || have_stream) return false;  // one stream only
+                have_stream = walk(kClipStream, b + 4 - data, b + size - data) && have_strh &&
+                              have_strf;
+                return have_stream;
+            case kClipStream:
+                if (id == tag("strh") && !have_strh) {
+                    if (size < 48 || u32(b) != tag("vids")) return false;
+                    // Frames the control draws itself: no handler, or one that
+                    // names plain or RLE DIBs (any other asks for a codec).
+                    const uint32_t handler = u32(b + 4);
+                    if (handler != 0 && handler != tag("DIB ") && handler != tag("RLE ") &&
+                        handler != tag("mrle")) {
+                        return false;
+                    }
+                    have_strh = true;
+                    return true;
+                }
+                if (id == tag("strf") && !have_strf && have_strh) {
+                    have_strf = true;
+                    return stream_format(b, size);
+                }
+                return id == tag("strn");
+            case kClipMovie:
+                if (list == tag("rec ")) return walk(kClipRecord, b + 4 - data, b + size - data);
+                [[fallthrough]];
+            default:
+                return frame(c, size);
+        }
+    }
+
+    bool stream_format(const unsigned char* b, uint32_t size) {
+        if (size < 40 || u32(b) != 40) return false;
+        const int32_t w = i32(b + 4), h = i32(b + 8);
+        const uint32_t bits = u16(b + 14), compression = u32(b + 16), used = u32(b + 32);
+        if (u16(b + 12) != 1) return false;
+        if (compression == 1) {
+            if (bits != 8 || h <= 0) return false;
+        } else if (compression != 0 || (bits != 1 && bits != 4 && bits != 8 && bits != 16 &&
+                                        bits != 24 && bits != 32)) {
+            return false;
+        }
+        const int64_t ah = h < 0 ? -static_cast<int64_t>(h) : h;
+        if (!within_budget(w, ah, budget < kMaxClipPixels ? budget : uint32_t{kMaxClipPixels}) ||
+            w > 65535 || ah > 65535) {
+            return false;
+        }
+        if (bits <= 8) {
+            const uint32_t entries = used != 0 ? used : 1u << bits;
+            if (entries > (1u << bits) || 40 + entries * 4 > size) return false;
+        } else if (used != 0) {
+            return false;
+        }
+        clip.width = w;
+        clip.height = h;
+        clip.bit_count = static_cast<uint16_t>(bits);
+        clip.compression = compression;
+        frame_bytes = dib_stride(static_cast<uint32_t>(w), bits) * static_cast<uint32_t>(ah);
+        return true;
+    }
+
+    // The frames: "00db" or "00dc" chunks, also inside "rec " lists.
+    bool frame(const unsigned char* c, uint32_t size) {
+        if (!have_stream || (u32(c) & 0xFEFFFFFFu) != tag("00db")) return false;
+        ++clip.frames;
+        if (clip.compression == 0) return size == frame_bytes;
+        return rle_inside(c + 8, size, static_cast<uint32_t>(clip.width),
+                          static_cast<uint32_t>(clip.height), false);
+    }
+};
 
 }  // namespace
 
 bool check_clip(const unsigned char* data, std::size_t size, ClipLayout& out) {
-    if (data == nullptr || size < 12 || size > kMaxFileBytes || !fourcc(data, "RIFF") ||
-        !fourcc(data + 8, "AVI ")) {
+    if (data == nullptr || size < 12 || size > kMaxFileBytes || u32(data) != tag("RIFF") ||
+        u32(data + 8) != tag("AVI ")) {
         return false;
     }
     const uint32_t riff = u32(data + 4);
     if (riff < 4 || riff > size - 8) return false;
-    const std::size_t end = riff + 8;
-    const uint32_t budget = budget_of(size);
-
-    ClipLayout clip;
-    bool have_hdrl = false, have_movi = false, have_avih = false, have_stream = false;
-    uint32_t total_frames = 0, streams = 0;
-    uint32_t frame_bytes = 0;
-    auto stream_list = [&](const RiffChunk& list) {
-        bool have_strh = false, have_strf = false;
-        const bool ok = each_chunk(data, list.body + 4, list.body + list.size, [&](const RiffChunk& c) {
-            if (fourcc(c.id, "strh") && !have_strh) {
-                if (c.size < 48 || !fourcc(data + c.body, "vids")) return false;
-                // Frames the control draws itself: no handler, or one that
-                // names plain or RLE DIBs (any other asks for a codec).
-                const unsigned char* handler = data + c.body + 4;
-                if (u32(handler) != 0 && !fourcc(handler, "DIB ") && !fourcc(handler, "RLE ") &&
-                    !fourcc(handler, "mrle")) {
-                    return false;
-                }
-                have_strh = true;
-                return true;
-            }
-            if (fourcc(c.id, "strf") && !have_strf && have_strh) {
-                const unsigned char* b = data + c.body;
-                if (c.size < 40 || u32(b) != 40) return false;
-                const int64_t w = i32(b + 4), h = i32(b + 8);
-                const uint32_t bits = u16(b + 14), compression = u32(b + 16), used = u32(b + 32);
-                if (u16(b + 12) != 1) return false;
-                if (compression == 1) {
-                    if (bits != 8 || h <= 0) return false;
-                } else if (compression != 0 || (bits != 1 && bits != 4 && bits != 8 &&
-                                                bits != 16 && bits != 24 && bits != 32)) {
-                    return false;
-                }
-                const int64_t ah = h < 0 ? -h : h;
-                if (!within_budget(w, ah, budget < kMaxClipPixels ? budget : uint32_t{kMaxClipPixels}) ||
-                    w > 65535 || ah > 65535) {
-                    return false;
-                }
-                if (bits <= 8) {
-                    const uint32_t entries = used != 0 ? used : 1u << bits;
-                    if (entries > (1u << bits) || 40 + entries * 4 > c.size) return false;
-                } else if (used != 0) {
-                    return false;
-                }
-                clip.width = static_cast<int32_t>(w);
-                clip.height = static_cast<int32_t>(h);
-                clip.bit_count = static_cast<uint16_t>(bits);
-                clip.compression = compression;
-                frame_bytes = dib_stride(static_cast<uint32_t>(w), bits) * static_cast<uint32_t>(ah);
-                have_strf = true;
-                return true;
-            }
-            return fourcc(c.id, "strn") || fourcc(c.id, "JUNK");
-        });
-        return ok && have_strh && have_strf;
-    };
-    auto header_list = [&](const RiffChunk& list) {
-        return each_chunk(data, list.body + 4, list.body + list.size, [&](const RiffChunk& c) {
-            if (fourcc(c.id, "avih") && !have_avih) {
-                if (c.size < 56) return false;
-                total_frames = u32(data + c.body + 16);
-                streams = u32(data + c.body + 24);
-                have_avih = true;
-                return true;
-            }
-            if (is_list(data, c, "strl")) {
-                if (!have_avih || have_stream) return false;  // one stream only
-                have_stream = stream_list(c);
-                return have_stream;
-            }
-            return fourcc(c.id, "JUNK");
-        });
-    };
-    // The frames: "00db" or "00dc" chunks, also inside "rec " lists.
-    auto frame = [&](const RiffChunk& c) {
-        if (!have_stream) return false;
-        if (c.id[0] != '0' || c.id[1] != '0' || c.id[2] != 'd' ||
-            (c.id[3] != 'b' && c.id[3] != 'c')) {
-            return false;
-        }
-        ++clip.frames;
-        if (clip.compression == 0) return c.size == frame_bytes;
-        return rle_inside(data + c.body, c.size, static_cast<uint32_t>(clip.width),
-                          static_cast<uint32_t>(clip.height), false);
-    };
-    auto movi_list = [&](const RiffChunk& list) {
-        return each_chunk(data, list.body + 4, list.body + list.size, [&](const RiffChunk& c) {
-            if (fourcc(c.id, "JUNK")) return true;
-            if (is_list(data, c, "rec ")) {
-                return each_chunk(data, c.body + 4, c.body + c.size, [&](const RiffChunk& f) {
-                    return fourcc(f.id, "JUNK") || frame(f);
-                });
-            }
-            return frame(c);
-        });
-    };
-    const bool walked = each_chunk(data, 12, end, [&](const RiffChunk& c) {
-        if (is_list(data, c, "hdrl")) {
-            if (have_hdrl) return false;
-            have_hdrl = true;
-            return header_list(c);
-        }
-        if (is_list(data, c, "movi")) {
-            if (have_movi || !have_hdrl) return false;
-            have_movi = true;
-            return movi_list(c);
-        }
-        if (fourcc(c.id, "idx1")) return have_movi && c.size % 16 == 0;
-        return fourcc(c.id, "JUNK") || is_list(data, c, "INFO");
-    });
-    if (!walked || !have_stream || !have_movi || streams != 1 || clip.frames == 0 ||
-        clip.frames != total_frames) {
+    ClipWalk walk{data, budget_of(size), {}};
+    const bool walked = walk.walk(kClipTop, 12, riff + 8);
+    const ClipLayout& clip = walk.clip;
+    if (!walked || !walk.have_stream || !walk.have_movi || walk.streams != 1 || clip.frames == 0 ||
+        clip.frames != walk.total_frames) {
         return false;
     }
     out = clip;
