@@ -178,60 +178,85 @@ bool contiguous_mask(uint32_t mask, uint32_t bit_count) {
     return (mask & (mask + 1)) == 0;
 }
 
-// A DIB (header, masks or palette, pixels) in `n` bytes at `p`, as metafile
-// records carry them: `header_bytes` the part holding the header and table,
-// `bits` and `bits_bytes` the pixels (they may follow the table directly).
-bool dib_inside(const unsigned char* p, std::size_t header_bytes, const unsigned char* bits,
-                std::size_t bits_bytes, uint32_t budget) {
-    if (header_bytes < 12) return false;
-    const uint32_t size = u32(p);
+// The header of a DIB at `h`, `room` bytes holding it: a core header (12
+// bytes) or an info header (40, 108 or 124 bytes; in a bitmap file also 52
+// or 56), one plane, 1, 4, 8, 16, 24 or 32 bits per pixel (a file's core
+// header: not 16 or 32), uncompressed, RLE8 (8 bits), RLE4 (4 bits) or bit
+// fields (16 or 32 bits), top-down only when not run-length coded, at most
+// one palette entry per colour, and sides within the budget.
+struct DibHeader {
+    uint32_t size, width, height, bit_count, compression;
+    uint32_t entries;  // palette entries: as many as the header says, or all colours
+    bool top_down;
+};
+bool dib_header(const unsigned char* h, std::size_t room, bool file, uint32_t budget, DibHeader& d) {
+    if (room < 12) return false;
+    d.size = u32(h);
     int64_t width, height;
-    uint32_t bit_count, compression = 0, used = 0, entry = 4;
-    if (size == 12) {
-        width = u16(p + 4);
-        height = u16(p + 6);
-        if (u16(p + 8) != 1) return false;
-        bit_count = u16(p + 10);
-        entry = 3;
+    uint32_t used = 0;
+    d.compression = 0;
+    if (d.size == 12) {
+        width = u16(h + 4);
+        height = u16(h + 6);
+        if (u16(h + 8) != 1) return false;
+        d.bit_count = u16(h + 10);
+        if (file && (d.bit_count == 16 || d.bit_count == 32)) return false;
     } else {
-        if (size != 40 && size != 108 && size != 124) return false;
-        if (header_bytes < size) return false;
-        width = i32(p + 4);
-        height = i32(p + 8);
-        if (u16(p + 12) != 1) return false;
-        bit_count = u16(p + 14);
-        compression = u32(p + 16);
-        used = u32(p + 32);
+        if (d.size != 40 && d.size != 108 && d.size != 124 &&
+            (!file || (d.size != 52 && d.size != 56))) {
+            return false;
+        }
+        if (room < d.size) return false;
+        width = i32(h + 4);
+        height = i32(h + 8);
+        if (u16(h + 12) != 1) return false;
+        d.bit_count = u16(h + 14);
+        d.compression = u32(h + 16);
+        used = u32(h + 32);
     }
-    if (bit_count != 1 && bit_count != 4 && bit_count != 8 && bit_count != 16 &&
-        bit_count != 24 && bit_count != 32) {
-        return false;
-    }
+    const uint32_t bits = d.bit_count, compression = d.compression;
+    if (bits != 1 && bits != 4 && bits != 8 && bits != 16 && bits != 24 && bits != 32) return false;
+    d.top_down = height < 0;
     if (height < 0) {
         if (compression != 0 && compression != 3) return false;
         height = -height;
     }
     if (!within_budget(width, height, budget)) return false;
-    uint32_t table = 0;
     if (compression == 3) {
-        if (bit_count != 16 && bit_count != 32) return false;
-        if (size == 40) table = 12;
+        if (bits != 16 && bits != 32) return false;
     } else if (compression == 1 || compression == 2) {
-        if (bit_count != (compression == 1 ? 8u : 4u)) return false;
+        if (bits != (compression == 1 ? 8u : 4u)) return false;
     } else if (compression != 0) {
-        return false;
+        return false;  // JPEG, PNG and the rest are not bitmaps here
     }
-    const uint32_t max_entries = bit_count <= 8 ? (1u << bit_count) : 256u;
+    const uint32_t max_entries = bits <= 8 ? (1u << bits) : 256u;
     if (used > max_entries) return false;
-    table += (used != 0 ? used : (bit_count <= 8 ? max_entries : 0)) * entry;
-    if (size + table > header_bytes) return false;
-    if (bits == nullptr) bits = p + size + table;
-    if (compression == 1 || compression == 2) {
-        return rle_inside(bits, bits_bytes, static_cast<uint32_t>(width),
-                          static_cast<uint32_t>(height), compression == 2);
-    }
-    return dib_stride(static_cast<uint32_t>(width), bit_count) * static_cast<uint32_t>(height) <=
-           bits_bytes;
+    d.entries = used != 0 ? used : (bits <= 8 ? max_entries : 0);
+    d.width = static_cast<uint32_t>(width);
+    d.height = static_cast<uint32_t>(height);
+    return true;
+}
+
+// The pixels of a DIB: run-length coded ones staying inside the picture, or
+// all rows of uncompressed ones, in `n` bytes at `p`.
+bool dib_pixels(const DibHeader& d, const unsigned char* p, std::size_t n) {
+    if (d.compression == 1 || d.compression == 2)
+        return rle_inside(p, n, d.width, d.height, d.compression == 2);
+    return dib_stride(d.width, d.bit_count) * d.height <= n;
+}
+
+// A DIB (header, masks or palette, pixels) as metafile records carry them:
+// `header_bytes` at `p` the part holding the header and table, `bits` and
+// `bits_bytes` the pixels (null: they follow the table directly).
+bool dib_inside(const unsigned char* p, std::size_t header_bytes, const unsigned char* bits,
+                std::size_t bits_bytes, uint32_t budget) {
+    DibHeader d;
+    if (!dib_header(p, header_bytes, false, budget, d)) return false;
+    const uint32_t table =
+        (d.compression == 3 && d.size == 40 ? 12 : 0) + d.entries * (d.size == 12 ? 3 : 4);
+    if (d.size + table > header_bytes) return false;
+    if (bits == nullptr) bits = p + d.size + table;
+    return dib_pixels(d, bits, bits_bytes);
 }
 
 }  // namespace
@@ -241,105 +266,51 @@ bool parse_bitmap(const unsigned char* data, std::size_t size, BitmapLayout& out
         data[1] != 'M') {
         return false;
     }
+    const unsigned char* h = data + 14;
+    DibHeader d;
+    if (!dib_header(h, size - 14, true, budget_of(size), d)) return false;
     BitmapLayout b;
     b.header_offset = 14;
-    b.header_size = u32(data + 14);
-    const unsigned char* h = data + 14;
-    int64_t width, height;
-    uint32_t planes, used = 0;
-    if (b.header_size == 12) {
-        b.core_header = true;
-        width = u16(h + 4);
-        height = u16(h + 6);
-        planes = u16(h + 8);
-        b.bit_count = u16(h + 10);
-        if (b.bit_count != 1 && b.bit_count != 4 && b.bit_count != 8 && b.bit_count != 24) {
-            return false;
-        }
-    } else {
-        if (b.header_size != 40 && b.header_size != 52 && b.header_size != 56 &&
-            b.header_size != 108 && b.header_size != 124) {
-            return false;
-        }
-        if (size < 14 + b.header_size) return false;
-        width = i32(h + 4);
-        height = i32(h + 8);
-        planes = u16(h + 12);
-        b.bit_count = u16(h + 14);
-        b.compression = u32(h + 16);
-        used = u32(h + 32);
-        switch (b.compression) {
-            case 0:
-                if (b.bit_count != 1 && b.bit_count != 4 && b.bit_count != 8 &&
-                    b.bit_count != 16 && b.bit_count != 24 && b.bit_count != 32) {
-                    return false;
-                }
-                break;
-            case 1:
-                if (b.bit_count != 8 || height < 0) return false;
-                break;
-            case 2:
-                if (b.bit_count != 4 || height < 0) return false;
-                break;
-            case 3:
-                if (b.bit_count != 16 && b.bit_count != 32) return false;
-                break;
-            default:
-                return false;  // JPEG, PNG and the rest are not bitmaps here
-        }
-    }
-    if (planes != 1) return false;
-    if (height < 0) {
-        b.top_down = true;
-        height = -height;
-    }
-    if (!within_budget(width, height, budget_of(size))) return false;
-    b.width = static_cast<int32_t>(width);
-    b.height = static_cast<int32_t>(height);
+    b.header_size = d.size;
+    b.core_header = d.size == 12;
+    b.width = static_cast<int32_t>(d.width);
+    b.height = static_cast<int32_t>(d.height);
+    b.top_down = d.top_down;
+    b.bit_count = static_cast<uint16_t>(d.bit_count);
+    b.compression = d.compression;
 
-    std::size_t at = 14 + b.header_size;
-    if (b.compression == 3) {
-        if (b.header_size >= 52) {
-            for (int i = 0; i < 3; ++i) b.masks[i] = u32(h + 40 + 4 * i);
-        } else {
+    std::size_t at = 14 + d.size;
+    if (d.compression == 3) {
+        const unsigned char* masks = h + 40;
+        if (d.size < 52) {
             if (size < at + 12) return false;
-            for (int i = 0; i < 3; ++i) b.masks[i] = u32(data + at + 4 * i);
+            masks = data + at;
             at += 12;
         }
-        for (uint32_t mask : b.masks) {
-            if (!contiguous_mask(mask, b.bit_count)) return false;
+        for (int i = 0; i < 3; ++i) {
+            b.masks[i] = u32(masks + 4 * i);
+            if (!contiguous_mask(b.masks[i], d.bit_count)) return false;
         }
         if ((b.masks[0] & b.masks[1]) != 0 || (b.masks[0] & b.masks[2]) != 0 ||
             (b.masks[1] & b.masks[2]) != 0) {
             return false;
         }
     }
-    const uint32_t max_entries = b.bit_count <= 8 ? (1u << b.bit_count) : 256u;
-    const uint32_t entries = used != 0 ? used : (b.bit_count <= 8 ? max_entries : 0);
-    if (entries > max_entries) return false;
     const uint32_t entry_size = b.core_header ? 3 : 4;
-    if (at + entries * entry_size > size) return false;
+    if (at + d.entries * entry_size > size) return false;
     b.palette_offset = at;
-    b.palette_entries = entries;
-    at += entries * entry_size;
+    b.palette_entries = d.entries;
+    at += d.entries * entry_size;
 
     const uint32_t off_bits = u32(data + 10);
     // The pixels start after the palette, where the header says.
     if (off_bits < at || off_bits >= size) return false;
     b.bits_offset = off_bits;
-    const std::size_t available = size - b.bits_offset;
-    if (b.compression == 1 || b.compression == 2) {
-        if (!rle_inside(data + b.bits_offset, available, static_cast<uint32_t>(b.width),
-                        static_cast<uint32_t>(b.height), b.compression == 2)) {
-            return false;
-        }
-        b.bits_size = available;
-    } else {
-        const uint32_t need =
-            dib_stride(static_cast<uint32_t>(b.width), b.bit_count) * static_cast<uint32_t>(b.height);
-        if (need > available) return false;
-        b.bits_size = need;
-    }
+    const std::size_t available = size - off_bits;
+    if (!dib_pixels(d, data + off_bits, available)) return false;
+    b.bits_size = d.compression == 1 || d.compression == 2
+                      ? available
+                      : dib_stride(d.width, d.bit_count) * d.height;
     out = b;
     return true;
 }
