@@ -6,14 +6,18 @@
 namespace splash {
 namespace {
 
-uint16_t u16(const unsigned char* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-int16_t i16(const unsigned char* p) { return static_cast<int16_t>(u16(p)); }
-uint32_t u32(const unsigned char* p) {
+// Little-endian fields; each is one load, so always inlined (a call would be
+// larger).
+#define FIELD inline __attribute__((always_inline))
+#define FIELD_LAMBDA __attribute__((always_inline))
+FIELD uint16_t u16(const unsigned char* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+FIELD int16_t i16(const unsigned char* p) { return static_cast<int16_t>(u16(p)); }
+FIELD uint32_t u32(const unsigned char* p) {
     return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
            (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
 }
-int32_t i32(const unsigned char* p) { return static_cast<int32_t>(u32(p)); }
-uint32_t be32(const unsigned char* p) {
+FIELD int32_t i32(const unsigned char* p) { return static_cast<int32_t>(u32(p)); }
+FIELD uint32_t be32(const unsigned char* p) {
     return (static_cast<uint32_t>(p[0]) << 24) | (static_cast<uint32_t>(p[1]) << 16) |
            (static_cast<uint32_t>(p[2]) << 8) | static_cast<uint32_t>(p[3]);
 }
@@ -860,7 +864,7 @@ bool wmf_record_ok(uint16_t function, const unsigned char* p, uint32_t words,
         if (++rule == kWmfRules + sizeof kWmfRules / sizeof *kWmfRules) return false;
     }
     if (words < rule->min) return false;
-    auto param = [&](uint32_t i) -> uint32_t { return u16(p + 2 * i); };
+    auto param = [&](uint32_t i) FIELD_LAMBDA -> uint32_t { return u16(p + 2 * i); };
     const uint32_t bytes = words * 2, fixed = rule->min;
     switch (rule->kind) {
         case kWmfFixed:
@@ -1106,9 +1110,9 @@ bool emf_record_ok(uint32_t type, const unsigned char* r, uint32_t size, EmfHand
     if (type >= kEmfTypes) return false;
     const uint32_t min = kEmfTable.min[type];
     if (size < min) return false;
-    auto at = [&](uint32_t offset) { return u32(r + offset); };
+    auto at = [&](uint32_t offset) FIELD_LAMBDA { return u32(r + offset); };
     // The handle most records name (not read before the size is known).
-    auto ih = [&] { return at(8); };
+    auto ih = [&]() FIELD_LAMBDA { return at(8); };
     switch (kEmfTable.kind[type]) {
         case kEmfFixed:
             return true;
