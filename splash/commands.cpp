@@ -10,8 +10,9 @@ namespace {
 // operations act on.
 bool g_window = false;
 
+// The names in place (no pointer to relocate in the DLL).
 struct ColorName {
-    const char* name;
+    char name[8];
     uint32_t value;  // 0x00BBGGRR
 };
 

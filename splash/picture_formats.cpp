@@ -855,18 +855,36 @@ constexpr WmfRule kWmfRules[] = {
     {0x0D33, 9, kWmfDib}, {0x0F43, 11, kWmfDib},  // SetDIBitsToDevice, StretchDIBits
 };
 
+// The rules as they are stored: the functions, then per function its kind
+// (high four bits) and least parameter words (low four bits).
+constexpr uint32_t kWmfCount = sizeof kWmfRules / sizeof *kWmfRules;
+struct WmfTable {
+    uint16_t function[kWmfCount];
+    uint8_t rule[kWmfCount];
+};
+constexpr WmfTable wmf_table() {
+    WmfTable t{};
+    for (uint32_t i = 0; i < kWmfCount; ++i) {
+        t.function[i] = kWmfRules[i].function;
+        t.rule[i] = static_cast<uint8_t>(kWmfRules[i].kind << 4 | kWmfRules[i].min);
+    }
+    return t;
+}
+constexpr WmfTable kWmfTable = wmf_table();
+
 // One WMF record: `p` its parameters (after the size and function), `words`
 // their number.
 bool wmf_record_ok(uint16_t function, const unsigned char* p, uint32_t words,
                    ObjectTable& objects, uint32_t budget) {
-    const WmfRule* rule = kWmfRules;
-    while (rule->function != function) {
-        if (++rule == kWmfRules + sizeof kWmfRules / sizeof *kWmfRules) return false;
+    uint32_t i = 0;
+    while (kWmfTable.function[i] != function) {
+        if (++i == kWmfCount) return false;
     }
-    if (words < rule->min) return false;
-    auto param = [&](uint32_t i) FIELD_LAMBDA -> uint32_t { return u16(p + 2 * i); };
-    const uint32_t bytes = words * 2, fixed = rule->min;
-    switch (rule->kind) {
+    const uint32_t fixed = kWmfTable.rule[i] & 15;
+    if (words < fixed) return false;
+    auto param = [&](uint32_t n) FIELD_LAMBDA -> uint32_t { return u16(p + 2 * n); };
+    const uint32_t bytes = words * 2;
+    switch (kWmfTable.rule[i] >> 4) {
         case kWmfFixed:
             return true;
         case kWmfSelect:
@@ -889,7 +907,7 @@ bool wmf_record_ok(uint16_t function, const unsigned char* p, uint32_t words,
             const uint32_t polygons = param(0);
             if (polygons == 0 || words < 1 + polygons) return false;
             uint32_t points = 0;  // at most 65535 counts of 65535
-            for (uint32_t i = 0; i < polygons; ++i) points += param(1 + i);
+            for (uint32_t k = 0; k < polygons; ++k) points += param(1 + k);
             return points <= (words - 1 - polygons) / 2;
         }
         case kWmfTextOut:
