@@ -34,7 +34,7 @@ struct Window {
     bool modal_done;
 };
 
-Window g;
+constinit Window g{};
 // Clip areas taken off a window while they played (see retire_animate()).
 HWND g_retired;
 bool g_class_registered;
