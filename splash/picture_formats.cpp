@@ -120,17 +120,16 @@ PictureFormat picture_format_of(const char* path) {
         else if (*p == '/' || *p == '\\') dot = nullptr;
     }
     if (dot == nullptr) return PictureFormat::kNone;
-    const char* ext = dot + 1;
-    char e[4] = {0, 0, 0, 0};
-    for (int i = 0; i < 4; ++i) {
-        if (ext[i] == 0) break;
-        if (i == 3) return PictureFormat::kNone;  // longer than three letters
-        e[i] = lower(ext[i]);
+    // The extension's letters in lower case, one byte each.
+    uint32_t e = 0;
+    for (int i = 1; dot[i] != 0; ++i) {
+        if (i == 4) return PictureFormat::kNone;  // longer than three letters
+        e |= static_cast<uint32_t>(static_cast<unsigned char>(lower(dot[i]))) << (8 * i);
     }
-    if (e[0] == 'b' && e[1] == 'm' && e[2] == 'p') return PictureFormat::kBitmap;
-    if (e[0] == 'i' && e[1] == 'c' && e[2] == 'o') return PictureFormat::kIcon;
-    if (e[0] == 'w' && e[1] == 'm' && e[2] == 'f') return PictureFormat::kWmf;
-    if (e[0] == 'e' && e[1] == 'm' && e[2] == 'f') return PictureFormat::kEmf;
+    static const uint32_t kExtensions[4] = {tag("\0bmp"), tag("\0ico"), tag("\0wmf"), tag("\0emf")};
+    for (int i = 0; i < 4; ++i) {
+        if (e == kExtensions[i]) return static_cast<PictureFormat>(i + 1);
+    }
     return PictureFormat::kNone;
 }
 
@@ -1358,33 +1357,21 @@ struct ClipWalk {
         }
     }
 
+    // The frames' format: a 40-byte header, uncompressed or RLE8, within
+    // kMaxClipPixels, its palette inside the chunk (and none beyond 8 bits).
     bool stream_format(const unsigned char* b, uint32_t size) {
-        if (size < 40 || u32(b) != 40) return false;
-        const int32_t w = i32(b + 4), h = i32(b + 8);
-        const uint32_t bits = u16(b + 14), compression = u32(b + 16), used = u32(b + 32);
-        if (u16(b + 12) != 1) return false;
-        if (compression == 1) {
-            if (bits != 8 || h <= 0) return false;
-        } else if (compression != 0 || (bits != 1 && bits != 4 && bits != 8 && bits != 16 &&
-                                        bits != 24 && bits != 32)) {
+        DibHeader d;
+        if (size < 40 || u32(b) != 40 ||
+            !dib_header(b, size, false, budget < kMaxClipPixels ? budget : uint32_t{kMaxClipPixels}, d) ||
+            d.compression > 1) {
             return false;
         }
-        const int64_t ah = h < 0 ? -static_cast<int64_t>(h) : h;
-        if (!within_budget(w, ah, budget < kMaxClipPixels ? budget : uint32_t{kMaxClipPixels}) ||
-            w > 65535 || ah > 65535) {
-            return false;
-        }
-        if (bits <= 8) {
-            const uint32_t entries = used != 0 ? used : 1u << bits;
-            if (entries > (1u << bits) || 40 + entries * 4 > size) return false;
-        } else if (used != 0) {
-            return false;
-        }
-        clip.width = w;
-        clip.height = h;
-        clip.bit_count = static_cast<uint16_t>(bits);
-        clip.compression = compression;
-        frame_bytes = dib_stride(static_cast<uint32_t>(w), bits) * static_cast<uint32_t>(ah);
+        if (d.bit_count > 8 ? d.entries != 0 : 40 + d.entries * 4 > size) return false;
+        clip.width = static_cast<int32_t>(d.width);
+        clip.height = d.top_down ? -static_cast<int32_t>(d.height) : static_cast<int32_t>(d.height);
+        clip.bit_count = static_cast<uint16_t>(d.bit_count);
+        clip.compression = d.compression;
+        frame_bytes = dib_stride(d.width, d.bit_count) * d.height;
         return true;
     }
 
