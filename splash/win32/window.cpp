@@ -389,24 +389,30 @@ void set_bounds(int left, int top, int width, int height) {
     SetWindowPos(g.form, nullptr, left, top, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
     settle();
 }
+// Sets one of the window's left, top, width and height (0 to 3), keeping
+// the others.
+void set_bound(int which, int32_t value) {
+    const RECT r = window_rect();
+    int bounds[4] = {r.left, r.top, r.right - r.left, r.bottom - r.top};
+    bounds[which] = value;
+    set_bounds(bounds[0], bounds[1], bounds[2], bounds[3]);
+}
+// Moves the button to `value` on one axis (0 left, 1 top), in the window's
+// client coordinates.
+void move_button(int which, int32_t value) {
+    if (g.button == nullptr) return;
+    RECT r;
+    GetWindowRect(g.button, &r);
+    MapWindowPoints(nullptr, g.form, reinterpret_cast<POINT*>(&r), 2);
+    (which == 0 ? r.left : r.top) = value;
+    SetWindowPos(g.button, nullptr, r.left, r.top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
 }  // namespace
 
-void window_set_left(int32_t left) {
-    RECT r = window_rect();
-    set_bounds(left, r.top, r.right - r.left, r.bottom - r.top);
-}
-void window_set_top(int32_t top) {
-    RECT r = window_rect();
-    set_bounds(r.left, top, r.right - r.left, r.bottom - r.top);
-}
-void window_set_width(int32_t width) {
-    RECT r = window_rect();
-    set_bounds(r.left, r.top, width, r.bottom - r.top);
-}
-void window_set_height(int32_t height) {
-    RECT r = window_rect();
-    set_bounds(r.left, r.top, r.right - r.left, height);
-}
+void window_set_left(int32_t left) { set_bound(0, left); }
+void window_set_top(int32_t top) { set_bound(1, top); }
+void window_set_width(int32_t width) { set_bound(2, width); }
+void window_set_height(int32_t height) { set_bound(3, height); }
 int32_t window_width() {
     RECT r = window_rect();
     return r.right - r.left;
@@ -491,21 +497,8 @@ void clip_set_visible(bool visible) {
 int32_t button_width() { return kButtonWidth; }
 int32_t button_height() { return kButtonHeight; }
 
-void button_set_left(int32_t left) {
-    if (g.button == nullptr) return;
-    RECT r;
-    GetWindowRect(g.button, &r);
-    MapWindowPoints(nullptr, g.form, reinterpret_cast<POINT*>(&r), 2);
-    SetWindowPos(g.button, nullptr, left, r.top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
-}
-
-void button_set_top(int32_t top) {
-    if (g.button == nullptr) return;
-    RECT r;
-    GetWindowRect(g.button, &r);
-    MapWindowPoints(nullptr, g.form, reinterpret_cast<POINT*>(&r), 2);
-    SetWindowPos(g.button, nullptr, r.left, top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
-}
+void button_set_left(int32_t left) { move_button(0, left); }
+void button_set_top(int32_t top) { move_button(1, top); }
 
 void button_show() {
     if (g.button == nullptr) return;
