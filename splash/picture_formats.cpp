@@ -620,8 +620,7 @@ bool png_complete(const unsigned char* p, std::size_t n, uint32_t budget, uint32
         const unsigned char* body = p + at + 8;
         if (crc32_of(type, length + 4) != be32(body + length)) return false;
         for (int i = 0; i < 4; ++i) {
-            const unsigned char c = type[i];
-            if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'))) return false;
+            if (static_cast<unsigned>((type[i] | 0x20) - 'a') >= 26) return false;  // a letter
         }
         const bool critical = (type[0] & 0x20) == 0;
         if (!have_header) {
@@ -632,14 +631,11 @@ bool png_complete(const unsigned char* p, std::size_t n, uint32_t budget, uint32
             color = body[9];
             interlace = body[12];
             if (body[10] != 0 || body[11] != 0 || interlace > 1) return false;
-            bool ok = false;
-            switch (color) {
-                case 0: ok = depth == 1 || depth == 2 || depth == 4 || depth == 8 || depth == 16; break;
-                case 3: ok = depth == 1 || depth == 2 || depth == 4 || depth == 8; break;
-                case 2: case 4: case 6: ok = depth == 8 || depth == 16; break;
-                default: break;
-            }
-            if (!ok || !within_budget(w, h, budget)) return false;
+            // The bit depths each colour type allows, one bit per depth:
+            // grey 1 to 16, palette 1 to 8, the others 8 and 16.
+            static const uint32_t kDepths[7] = {0x10116, 0, 0x10100, 0x116, 0x10100, 0, 0x10100};
+            if (color > 6 || depth > 16 || ((kDepths[color] >> depth) & 1) == 0) return false;
+            if (!within_budget(w, h, budget)) return false;
             have_header = true;
         } else if (u32(type) == tag("IDAT")) {
             if (idat_done) return false;  // image data must be consecutive
@@ -679,7 +675,6 @@ bool choose_icon(const unsigned char* data, std::size_t size, int32_t want_width
     const std::size_t count = u16(data + 4);
     if (count == 0 || 6 + 16 * count > size) return false;
     const uint32_t budget = budget_of(size);
-    bool found = false;
     IconChoice best;
     for (std::size_t i = 0; i < count; ++i) {
         const unsigned char* e = data + 6 + 16 * i;
@@ -720,9 +715,8 @@ bool choose_icon(const unsigned char* data, std::size_t size, int32_t want_width
             c.height = static_cast<int32_t>(h);
             c.bit_count = static_cast<uint16_t>(bits);
         }
-        if (!found) {
+        if (i == 0) {
             best = c;
-            found = true;
             continue;
         }
         const bool c_big = c.width >= want_width && c.height >= want_height;
@@ -735,7 +729,6 @@ bool choose_icon(const unsigned char* data, std::size_t size, int32_t want_width
         else better = c.bit_count > best.bit_count;
         if (better) best = c;
     }
-    if (!found) return false;
     out = best;
     return true;
 }
