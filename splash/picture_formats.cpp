@@ -25,10 +25,11 @@ FIELD uint32_t be32(const unsigned char* p) {
 char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
 
 // The budget never exceeds kMaxPicturePixels, and a picture within it has
-// fewer than 2^28 pixels: sizes and row bytes below fit 32 bits.
-bool within_budget(int64_t width, int64_t height, uint32_t budget) {
-    return width > 0 && height > 0 && width <= kMaxPictureSide && height <= kMaxPictureSide &&
-           static_cast<uint32_t>(width) * static_cast<uint32_t>(height) <= budget;
+// fewer than 2^28 pixels: sizes and row bytes below fit 32 bits. Both sides
+// 1 to kMaxPictureSide (a negative side, taken as unsigned, is far larger).
+bool within_budget(uint32_t width, uint32_t height, uint32_t budget) {
+    constexpr uint32_t kSide = kMaxPictureSide;
+    return width - 1 < kSide && height - 1 < kSide && width * height <= budget;
 }
 
 uint32_t budget_of(std::size_t file_bytes) { return static_cast<uint32_t>(pixel_budget(file_bytes)); }
@@ -195,7 +196,7 @@ struct DibHeader {
 bool dib_header(const unsigned char* h, std::size_t room, bool file, uint32_t budget, DibHeader& d) {
     if (room < 12) return false;
     d.size = u32(h);
-    int64_t width, height;
+    int32_t width, height;
     uint32_t used = 0;
     d.compression = 0;
     if (d.size == 12) {
@@ -220,11 +221,10 @@ bool dib_header(const unsigned char* h, std::size_t room, bool file, uint32_t bu
     const uint32_t bits = d.bit_count, compression = d.compression;
     if (bits != 1 && bits != 4 && bits != 8 && bits != 16 && bits != 24 && bits != 32) return false;
     d.top_down = height < 0;
-    if (height < 0) {
-        if (compression != 0 && compression != 3) return false;
-        height = -height;
-    }
-    if (!within_budget(width, height, budget)) return false;
+    // The height's size (2^31 for the most negative one).
+    const uint32_t rows = d.top_down ? 0u - static_cast<uint32_t>(height) : static_cast<uint32_t>(height);
+    if (d.top_down && compression != 0 && compression != 3) return false;
+    if (!within_budget(static_cast<uint32_t>(width), rows, budget)) return false;
     if (compression == 3) {
         if (bits != 16 && bits != 32) return false;
     } else if (compression == 1 || compression == 2) {
@@ -236,7 +236,7 @@ bool dib_header(const unsigned char* h, std::size_t room, bool file, uint32_t bu
     if (used > max_entries) return false;
     d.entries = used != 0 ? used : (bits <= 8 ? max_entries : 0);
     d.width = static_cast<uint32_t>(width);
-    d.height = static_cast<uint32_t>(height);
+    d.height = rows;
     return true;
 }
 
@@ -699,7 +699,10 @@ bool choose_icon(const unsigned char* data, std::size_t size, int32_t want_width
             const uint32_t bits = u16(img + 14);
             if (u16(img + 12) != 1 || u32(img + 16) != 0) return false;
             if (bits != 1 && bits != 4 && bits != 8 && bits != 24 && bits != 32) return false;
-            if (h2 <= 0 || h2 % 2 != 0 || !within_budget(w, h2 / 2, budget)) return false;
+            if (h2 <= 0 || h2 % 2 != 0 ||
+                !within_budget(static_cast<uint32_t>(w), static_cast<uint32_t>(h2 / 2), budget)) {
+                return false;
+            }
             const uint32_t h = static_cast<uint32_t>(h2 / 2);
             uint32_t colors = u32(img + 32);
             if (bits <= 8) {
