@@ -531,13 +531,15 @@ private:
     }
 
     bool fixed() {
+        // The fixed code lengths in runs: up to 143 8 bits, to 255 9, to 279
+        // 7, to 287 8, then the 30 distance codes 5.
+        static const uint16_t kEnds[5] = {144, 256, 280, 288, 318};
+        static const uint8_t kBits[5] = {8, 9, 7, 8, 5};
         uint8_t lengths[320];
-        int i = 0;
-        for (; i < 144; ++i) lengths[i] = 8;
-        for (; i < 256; ++i) lengths[i] = 9;
-        for (; i < 280; ++i) lengths[i] = 7;
-        for (; i < 288; ++i) lengths[i] = 8;
-        for (; i < 318; ++i) lengths[i] = 5;
+        for (int i = 0, run = 0; i < 318; ++i) {
+            if (i == kEnds[run]) ++run;
+            lengths[i] = kBits[run];
+        }
         Huffman lencode, distcode;
         build(lencode, lengths, 288, true);
         build(distcode, lengths + 288, 30, true);

@@ -114,34 +114,28 @@ bool load_icon(const FileBytes& file, Picture& out) {
     return true;
 }
 
-bool load_wmf(const FileBytes& file, Picture& out) {
+// A WMF is converted to an enhanced metafile whose frame is the picture's
+// own size (in 0.01 mm at 96 pixels per inch, rounded; the sides are at most
+// kMaxPictureSide).
+bool load_metafile(const FileBytes& file, bool wmf, Picture& out) {
     MetafileLayout m;
-    if (!parse_wmf(file.data, file.size, m)) return false;
-    // Converted to an enhanced metafile whose frame is the picture's own size
-    // (in 0.01 mm at 96 pixels per inch).
-    METAFILEPICT pict;
-    pict.mm = MM_ANISOTROPIC;
-    pict.xExt = MulDiv(m.width, 2540, 96);
-    pict.yExt = MulDiv(m.height, 2540, 96);
-    pict.hMF = nullptr;
-    HENHMETAFILE emf = SetWinMetaFileBits(static_cast<UINT>(m.length), file.data + m.offset,
-                                          nullptr, &pict);
+    HENHMETAFILE emf;
+    if (wmf) {
+        if (!parse_wmf(file.data, file.size, m)) return false;
+        METAFILEPICT pict;
+        pict.mm = MM_ANISOTROPIC;
+        pict.xExt = (m.width * 2540 + 48) / 96;
+        pict.yExt = (m.height * 2540 + 48) / 96;
+        pict.hMF = nullptr;
+        emf = SetWinMetaFileBits(static_cast<UINT>(m.length), file.data + m.offset, nullptr, &pict);
+    } else {
+        if (!parse_emf(file.data, file.size, m.width, m.height)) return false;
+        emf = SetEnhMetaFileBits(file.size, file.data);
+    }
     if (emf == nullptr) return false;
     out.kind = PictureKind::kMetafile;
     out.width = m.width;
     out.height = m.height;
-    out.metafile = emf;
-    return true;
-}
-
-bool load_emf(const FileBytes& file, Picture& out) {
-    int32_t width = 0, height = 0;
-    if (!parse_emf(file.data, file.size, width, height)) return false;
-    HENHMETAFILE emf = SetEnhMetaFileBits(file.size, file.data);
-    if (emf == nullptr) return false;
-    out.kind = PictureKind::kMetafile;
-    out.width = width;
-    out.height = height;
     out.metafile = emf;
     return true;
 }
@@ -177,8 +171,8 @@ bool load_picture(const char* path, Picture& out) {
     switch (format) {
         case PictureFormat::kBitmap: ok = load_bitmap(file, loaded); break;
         case PictureFormat::kIcon: ok = load_icon(file, loaded); break;
-        case PictureFormat::kWmf: ok = load_wmf(file, loaded); break;
-        case PictureFormat::kEmf: ok = load_emf(file, loaded); break;
+        case PictureFormat::kWmf: ok = load_metafile(file, true, loaded); break;
+        case PictureFormat::kEmf: ok = load_metafile(file, false, loaded); break;
         case PictureFormat::kNone: break;
     }
     if (ok) out = loaded;

@@ -89,6 +89,12 @@ void settle_after_show() {
     }
 }
 
+// Marks the client area for painting and paints it now.
+void repaint() {
+    InvalidateRect(g.form, nullptr, FALSE);
+    settle();
+}
+
 void invalidate_all() {
     if (g.form == nullptr) return;
     RedrawWindow(g.form, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
@@ -448,16 +454,14 @@ bool window_load_picture(const char* path) {
     if (!load_picture(path, loaded)) return false;
     free_picture(g.picture);
     g.picture = loaded;
-    InvalidateRect(g.form, nullptr, FALSE);
-    settle();
+    repaint();
     return true;
 }
 
 void window_set_stretch(bool on) {
     if (g.form == nullptr) return;
     g.stretch = on;
-    InvalidateRect(g.form, nullptr, FALSE);
-    settle();
+    repaint();
 }
 
 bool clip_set_file_name(const char* path) {
