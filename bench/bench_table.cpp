@@ -257,7 +257,7 @@ void dll_rows() {
                                                   : std::string("not built");
         }
         const std::string limit = std::strcmp(name, "html") == 0     ? "8 KB"
-                                  : std::strcmp(name, "splash") == 0 ? "24 KB"
+                                  : std::strcmp(name, "splash") == 0 ? "26 KB"
                                                                      : "16 KB";
         rows.push_back({std::string(name) + ".dll, 32-bit / 64-bit", sizes, "limit " + limit,
                         "<= " + limit + " (tests/wine/check-dlls.sh)"});
