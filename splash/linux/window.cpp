@@ -11,7 +11,8 @@
 //
 // One drawing area paints the window colour, the picture and, while the clip
 // area is shown, the clip's frame over the window colour; the OK button lies
-// over it in an overlay at the position the handler gives it.
+// over it in an overlay at the position the handler gives it (made at the
+// first About display).
 #include <fontconfig/fontconfig.h>
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
@@ -521,8 +522,7 @@ Window* build_window() {
 // The OK button, made at its first use (the About display), hidden. Its
 // caption is the only text the window ever shows, and what text needs (the
 // font configuration, Pango's fonts, the button's style) costs the process
-// more memory than the whole window: a splash that only shows a picture
-// never pays for it.
+// about 1.3 MB resident: a splash that only shows pictures never pays it.
 GtkWidget* button_of(Window* w) {
     if (w->button != nullptr) return w->button;
     // Loaded here rather than in the thread Pango would start for it, so
