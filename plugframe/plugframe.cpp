@@ -65,10 +65,10 @@ bool ask_wide_moves() {
     unsigned a = 0, b = 0, c = 0, d = 0;
     bool yes = false;
     if (__get_cpuid(1, &a, &b, &c, &d) && (c & bit_OSXSAVE) != 0 && (c & bit_AVX) != 0) {
-        // The system must save the wide registers (XCR0 bits 1 and 2).
+        // The system must also save the wide registers (XCR0 bits 1 and 2).
         unsigned lo = 0, hi = 0;
         __asm__("xgetbv" : "=a"(lo), "=d"(hi) : "c"(0));
-        if ((lo & 6u) == 6u && __get_cpuid_count(7, 0, &a, &b, &c, &d) && (b & bit_AVX2) != 0) yes = true;
+        yes = (lo & 6u) == 6u;
     }
     __atomic_store_n(&wide_moves_state, yes ? 2 : 1, __ATOMIC_RELAXED);
     return yes;
