@@ -3,7 +3,8 @@
 //   html FuncProc               beside a 256-byte memcpy and a byte-by-byte strip
 //   CommandProc, unknown word   beside an empty call through a pointer
 //   songs (200 x 10 ms)         beside a plain-sleep player, quiet and with two busy threads
-//   splash.so showing a BMP     beside a minimal GTK window (resident memory)
+//   splash.so showing a BMP     beside a minimal GTK window (resident memory),
+//                               in a bare host and in plughost
 //   Windows DLL sizes           beside their limits
 // Times are the best of many short rounds (the least disturbed on a shared
 // machine). Usage: bench_table [--quick]
@@ -225,23 +226,47 @@ void write_bmp(const std::string& path) {
     std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(f.data()), size);
 }
 
-void splash_rows() {
+// The middle of `samples` runs of each, taken in turn (the desktop's
+// accessibility bus answers each process at its own pace, which moves a
+// figure by a few hundred kB). The reference runs first: the first GTK
+// process on a new X server also probes OpenGL for its visuals (and leaves
+// the answer on the root window for later ones), which would be counted
+// against whichever came first.
+long middle(std::vector<long> kb) {
+    std::sort(kb.begin(), kb.end());
+    return kb.empty() ? -1 : kb[kb.size() / 2];
+}
+
+std::string mb(long kb) { return kb < 0 ? std::string("failed") : fmt("%.1f MB", static_cast<double>(kb) / 1024); }
+
+void splash_rows(bool quick) {
     if (getenv("DISPLAY") == nullptr || *getenv("DISPLAY") == 0) {
         rows.push_back({"splash.so showing a BMP, resident", "skipped: no DISPLAY", "", ""});
         return;
     }
     const std::string bmp = "/tmp/plugkit_bench_" + std::to_string(getpid()) + ".bmp";
     write_bmp(bmp);
-    const Resident mine = resident_of({bin_dir() + "/plughost", "-e", "load splash", "-e",
-                                       "splash BITMAP " + bmp, "-e", "splash SHOW", "-e", "wait 4000"},
-                                      2500);
-    const Resident gtk = resident_of({bin_dir() + "/gtk_window_ref", "4000"}, 2500);
+    std::vector<long> gtk, bare, hosted, host_alone;
+    bool vector_libraries = false;
+    for (int i = 0, samples = quick ? 1 : 3; i < samples; ++i) {
+        gtk.push_back(resident_of({bin_dir() + "/gtk_window_ref", "4000"}, 2500).kb);
+        const Resident b = resident_of({bin_dir() + "/splash_host", bin_dir(), bmp, "4000"}, 2500);
+        const Resident h = resident_of({bin_dir() + "/plughost", "-e", "load splash", "-e", "splash BITMAP " + bmp,
+                                        "-e", "splash SHOW", "-e", "wait 4000"},
+                                       2500);
+        host_alone.push_back(resident_of({bin_dir() + "/plughost", "-e", "wait 4000"}, 2500).kb);
+        bare.push_back(b.kb);
+        hosted.push_back(h.kb);
+        vector_libraries = vector_libraries || b.vector_libraries || h.vector_libraries;
+    }
     unlink(bmp.c_str());
-    rows.push_back({"splash.so showing a BMP, resident",
-                    fmt("%.1f MB", static_cast<double>(mine.kb) / 1024) +
-                        (mine.vector_libraries ? " (vector libraries loaded)" : " (no vector library loaded)"),
-                    fmt("minimal GTK window %.1f MB", static_cast<double>(gtk.kb) / 1024),
+    const std::string libraries = vector_libraries ? " (vector libraries loaded)" : " (no vector library loaded)";
+    const std::string reference = "minimal GTK window " + mb(middle(gtk));
+    rows.push_back({"splash.so showing a BMP, resident (bare host)", mb(middle(bare)) + libraries, reference,
                     "<= reference + 1 MB; vector libraries only for WMF/EMF"});
+    rows.push_back({"the same in plughost", mb(middle(hosted)),
+                    reference + "; plughost with no plug-in " + mb(middle(host_alone)),
+                    "(plughost's own share, not the plug-in's)"});
 }
 
 // ---- DLL sizes ------------------------------------------------------------------
@@ -283,7 +308,7 @@ int main(int argc, char** argv) {
     if (plugins[0]) html_rows(plugins[0]);
     dispatch_rows(plugins);
     song_rows(quick);
-    splash_rows();
+    splash_rows(quick);
     dll_rows();
     print_table();
     return 0;

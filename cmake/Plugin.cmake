@@ -14,11 +14,23 @@
 # CMakeLists.txt.
 set(PLUGKIT_FRAME_DIR ${CMAKE_CURRENT_LIST_DIR}/../plugframe)
 
+# Linux release builds link each plug-in and its frame with link-time
+# optimisation, so that the frame's small field and text operations are
+# inlined into the command handlers (a command's dispatch is a few dozen
+# nanoseconds, and a call costs a good part of it). The Windows DLLs are
+# built for size and keep their plain link.
+set(PLUGKIT_IPO OFF)
+if(NOT WIN32 AND CMAKE_BUILD_TYPE STREQUAL "Release")
+  include(CheckIPOSupported)
+  check_ipo_supported(RESULT PLUGKIT_IPO LANGUAGES CXX)
+endif()
+
 function(add_plugin name)
   cmake_parse_arguments(P "EXCEPTIONS" "" "LINK" ${ARGN})
   add_library(${name} SHARED)
   set_target_properties(${name} PROPERTIES PREFIX "" OUTPUT_NAME ${name}
-    CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
+    CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON
+    INTERPROCEDURAL_OPTIMIZATION ${PLUGKIT_IPO})
   if(P_EXCEPTIONS)
     target_link_libraries(${name} PRIVATE plugframe_eh ${P_LINK})
   else()

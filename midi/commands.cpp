@@ -86,20 +86,25 @@ void startup() {}
 
 void command(char* word) {
     using plug::same_text;
-    if (same_text(word, "OPEN")) {
-        open_device();
-    } else if (same_text(word, "CLOSE")) {
-        close_device();
-    } else if (same_text(word, "INSTRUMENT")) {
-        store_byte(&state.instrument);
-    } else if (same_text(word, "VELOCITY")) {
-        store_byte(&state.velocity);
-    } else if (same_text(word, "CHANNEL")) {
-        store_byte(&state.channel);
-    } else {
-        // SONG, ON, OFF, R and the timed notes.
-        notes::note_command(word, voice, notes::Column::midi_note);
+    // The keywords by their first letter; the rest go to the notes.
+    switch (word[0]) {
+        case 'O':
+            if (same_text(word, "OPEN")) return open_device();
+            break;
+        case 'C':
+            if (same_text(word, "CLOSE")) return close_device();
+            if (same_text(word, "CHANNEL")) return store_byte(&state.channel);
+            break;
+        case 'I':
+            if (same_text(word, "INSTRUMENT")) return store_byte(&state.instrument);
+            break;
+        case 'V':
+            if (same_text(word, "VELOCITY")) return store_byte(&state.velocity);
+            break;
+        default: break;
     }
+    // SONG, ON, OFF, R and the timed notes.
+    notes::note_command(word, voice, notes::Column::midi_note);
 }
 
 void unload() {

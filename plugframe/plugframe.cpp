@@ -6,6 +6,11 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && defined(__linux__)
+#include <cpuid.h>
+#include <immintrin.h>
+#define PLUG_WIDE_COPY 1
+#endif
 #if defined(_WIN32)
 #include <windows.h>
 #endif
@@ -15,12 +20,14 @@ namespace {
 
 // Module state, all zero at load. The block copy has one spare byte that is
 // always NUL, so a field that runs to the block's end is still terminated.
-struct FrameState {
+// The block is aligned to 32 bytes, so that the copy's stores and the field
+// scans' loads cover the same aligned pieces (see next_field).
+struct alignas(32) FrameState {
     uint32_t first_host_value;
     uint32_t second_host_value;
     int32_t cursor;
     int32_t last_status;
-    char block[kBlockCopyBytes];
+    alignas(32) char block[kBlockCopyBytes];
 };
 
 FrameState state;
@@ -45,9 +52,61 @@ uint32_t second_host_value() { return state.second_host_value; }
 char* block_copy() { return state.block; }
 int32_t field_cursor() { return state.cursor; }
 
+#if defined(PLUG_WIDE_COPY)
+namespace {
+
+// Whether 32-byte moves may be used: asked of the processor at the first
+// copy, not at load (nothing of the frame runs before the host calls it).
+// 0 not asked yet, 1 no, 2 yes. Two threads asking at once both get the same
+// answer, so a relaxed store is enough.
+int wide_moves_state = 0;
+
+bool ask_wide_moves() {
+    unsigned a = 0, b = 0, c = 0, d = 0;
+    bool yes = false;
+    if (__get_cpuid(1, &a, &b, &c, &d) && (c & bit_OSXSAVE) != 0 && (c & bit_AVX) != 0) {
+        // The system must also save the wide registers (XCR0 bits 1 and 2).
+        unsigned lo = 0, hi = 0;
+        __asm__("xgetbv" : "=a"(lo), "=d"(hi) : "c"(0));
+        yes = (lo & 6u) == 6u;
+    }
+    __atomic_store_n(&wide_moves_state, yes ? 2 : 1, __ATOMIC_RELAXED);
+    return yes;
+}
+
+inline bool wide_moves() {
+    const int known = __atomic_load_n(&wide_moves_state, __ATOMIC_RELAXED);
+    return known != 0 ? known == 2 : ask_wide_moves();
+}
+
+// Whole 128-byte steps in 32-byte moves; returns the bytes done. Besides
+// halving the stores, a field read right after the copy then usually lies
+// inside one earlier store, which the processor forwards at once.
+__attribute__((target("avx"))) std::size_t copy_wide(char* to, const char* from, std::size_t size) {
+    std::size_t done = 0;
+    for (; done + 128 <= size; done += 128) {
+        const auto* f = reinterpret_cast<const __m256i*>(from + done);
+        auto* t = reinterpret_cast<__m256i*>(to + done);
+        const __m256i a = _mm256_loadu_si256(f), b = _mm256_loadu_si256(f + 1);
+        const __m256i c = _mm256_loadu_si256(f + 2), d = _mm256_loadu_si256(f + 3);
+        _mm256_storeu_si256(t, a);
+        _mm256_storeu_si256(t + 1, b);
+        _mm256_storeu_si256(t + 2, c);
+        _mm256_storeu_si256(t + 3, d);
+    }
+    _mm256_zeroupper();
+    return done;
+}
+
+}  // namespace
+#endif
+
 void copy_block(const char* host_block) {
     const auto size = static_cast<std::size_t>(block_size());
     std::size_t done = 0;
+#if defined(PLUG_WIDE_COPY)
+    if (wide_moves()) done = copy_wide(state.block, host_block, size);
+#endif
 #if defined(__SSE2__)
     // Whole 64-byte steps in plain moves: a string move's start-up costs more
     // than the copy of a block this small.
@@ -66,6 +125,34 @@ void copy_block(const char* host_block) {
     state.cursor = 0;
 }
 
+namespace {
+
+#if defined(__SSE2__)
+// The first NUL at or after `field`, which lies in the block copy. 16 aligned
+// bytes at a time: the block copy is zero from the block's end on, so a NUL
+// turns up at the latest there, and no read leaves the storage. Aligned loads
+// lie inside one store of the copy just made (or of the command word's
+// upper-casing), which the processor forwards at once; a load across two
+// stores would wait for both to be written.
+const char* first_nul(const char* field) {
+    const auto offset = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(field) & 15u);
+    const char* p = field - offset;
+    auto zeros_at = [](const char* at) {
+        return static_cast<uint32_t>(_mm_movemask_epi8(
+            _mm_cmpeq_epi8(_mm_load_si128(reinterpret_cast<const __m128i*>(at)), _mm_setzero_si128())));
+    };
+    // Bytes before the field (earlier fields, in the block) are not looked at.
+    uint32_t zeros = zeros_at(p) & (0xFFFFu << offset);
+    while (zeros == 0) {
+        p += 16;
+        zeros = zeros_at(p);
+    }
+    return p + __builtin_ctz(zeros);
+}
+#endif
+
+}  // namespace
+
 char* next_field() {
     const int32_t size = block_size();
     int32_t pos = state.cursor;
@@ -76,15 +163,7 @@ char* next_field() {
     }
     char* field = state.block + pos;
 #if defined(__SSE2__)
-    // 16 bytes at a time: the block copy is zero from the block's end on, so
-    // a NUL turns up at the latest there, and no read leaves the storage.
-    const char* p = field;
-    uint32_t zeros;
-    while ((zeros = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(
-                _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), _mm_setzero_si128())))) == 0) {
-        p += 16;
-    }
-    const char* nul = p + __builtin_ctz(zeros);
+    const char* nul = first_nul(field);
     if (nul >= state.block + size) nul = nullptr;
 #else
     const void* nul = std::memchr(field, 0, static_cast<std::size_t>(size - pos));
@@ -96,6 +175,15 @@ char* next_field() {
         state.cursor = static_cast<int32_t>(static_cast<const char*>(nul) - state.block) + 1;
     }
     return field;
+}
+
+Text field_text(const char* field) {
+#if defined(__SSE2__)
+    if (field >= state.block && field < state.block + kBlockCopyBytes) {
+        return Text{field, static_cast<std::size_t>(first_nul(field) - field)};
+    }
+#endif
+    return Text{field, std::strlen(field)};
 }
 
 Text trim_text(const char* s) {
@@ -180,6 +268,53 @@ void reset_frame_for_tests() { std::memset(&state, 0, sizeof state); }
 
 namespace {
 
+// The command word upper-cased in place and tested for blankness in one pass;
+// `length` receives the word's length (up to its NUL).
+bool upper_word_is_blank(char* word, std::size_t* length) {
+#if defined(__SSE2__)
+    // 16 bytes at a time, as next_field scans: the block copy is zero from the
+    // block's end on, so the word's NUL lies inside the storage and every
+    // 16-byte load from a byte of the word stays inside it too. Bytes after
+    // the NUL belong to later fields and are written back unchanged.
+    //
+    // Loading 16 bytes at (16 - n) gives n bytes of 0xFF, then zeros: the
+    // mask of the first n bytes.
+    alignas(16) static const char kFirstBytes[32] = {-1, -1, -1, -1, -1, -1, -1, -1,
+                                                     -1, -1, -1, -1, -1, -1, -1, -1};
+    const __m128i zero = _mm_setzero_si128();
+    uint32_t printing = 0;  // bytes of the word that are not trimmed
+    for (char* p = word;; p += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const auto zeros = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, zero)));
+        // The bytes before the NUL, if the NUL is in these 16.
+        const uint32_t count = zeros != 0 ? static_cast<uint32_t>(__builtin_ctz(zeros)) : 16u;
+        const __m128i inside = _mm_loadu_si128(reinterpret_cast<const __m128i*>(kFirstBytes + 16 - count));
+        // Signed compares: bytes of 128 and up are negative, so neither
+        // lower-case letters nor trimmed characters.
+        const __m128i lower = _mm_and_si128(
+            inside, _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8('a' - 1)), _mm_cmplt_epi8(v, _mm_set1_epi8('z' + 1))));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(p),
+                         _mm_sub_epi8(v, _mm_and_si128(lower, _mm_set1_epi8(32))));
+        const __m128i trimmed = _mm_and_si128(_mm_cmpgt_epi8(v, zero), _mm_cmplt_epi8(v, _mm_set1_epi8(33)));
+        printing |= static_cast<uint32_t>(_mm_movemask_epi8(_mm_andnot_si128(trimmed, inside)));
+        if (zeros != 0) {
+            *length = static_cast<std::size_t>(p - word) + count;
+            return printing == 0;
+        }
+    }
+#else
+    bool blank = true;
+    char* p = word;
+    for (; *p != 0; ++p) {
+        const char c = *p;
+        if (c >= 'a' && c <= 'z') *p = static_cast<char>(c - 32);
+        if (!is_trimmed(static_cast<unsigned char>(c))) blank = false;
+    }
+    *length = static_cast<std::size_t>(p - word);
+    return blank;
+#endif
+}
+
 int32_t command_proc(const char* block) {
     state.last_status = kOk;
     if (plugin.command == nullptr) {
@@ -187,15 +322,13 @@ int32_t command_proc(const char* block) {
         return state.last_status;
     }
     copy_block(block);
-    // The command word upper-cased in place and tested for blankness in one
-    // pass.
-    char* word = next_field();
-    bool blank = true;
-    for (char* p = word; *p != 0; ++p) {
-        const char c = *p;
-        if (c >= 'a' && c <= 'z') *p = static_cast<char>(c - 32);
-        if (!is_trimmed(static_cast<unsigned char>(c))) blank = false;
-    }
+    // The command word is the first field; its scan also moves the cursor
+    // past it, as next_field would.
+    char* word = state.block;
+    std::size_t length = 0;
+    const bool blank = upper_word_is_blank(word, &length);
+    const auto size = static_cast<std::size_t>(block_size());
+    state.cursor = static_cast<int32_t>(length < size ? length + 1 : size);
     if (blank) {
         state.last_status = kEmptyField;
         return state.last_status;

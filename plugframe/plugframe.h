@@ -96,6 +96,10 @@ struct Text {
 
 // Drops characters of code 1 to 32 at both ends. The result points into `s`.
 Text trim_text(const char* s);
+// A whole text as a view: for a field from next_field, its length is found
+// with the same scan that cut the field; any other text is measured with
+// strlen.
+Text field_text(const char* field);
 // True when trim_text(s) is empty: the frame's test for an empty field.
 bool is_blank(const char* s);
 // Upper-cases ASCII a-z where the text lies; returns `s`.

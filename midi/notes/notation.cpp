@@ -86,7 +86,9 @@ private:
 int32_t resolve_timed_note(Column column, plug::Text note, plug::Text duration, uint16_t* value,
                            uint32_t* ms) {
     int32_t number = 0;
-    if (duration_ms(duration, ms) && plug::text_to_int(note, &number)) {
+    // The note is tested first: a word that is no number fails at its first
+    // character, and the duration is then read only for note names.
+    if (plug::text_to_int(note, &number) && duration_ms(duration, ms)) {
         *value = static_cast<uint16_t>(static_cast<uint32_t>(number) & 0xFFFFu);
         return plug::kOk;
     }
@@ -255,29 +257,55 @@ void Voice::wait_until_ns(int64_t deadline_ns) {
 }
 
 void note_command(char* word, Voice& voice, Column column) {
-    if (plug::same_text(word, "SONG")) {
-        if (const char* song = plug::required_field()) {
-            voice.prepare();
-            plug::report(play_song(voice, column, song));
-        }
-    } else if (plug::same_text(word, "ON")) {
-        char* note = plug::upper_in_place(plug::next_field());
-        if (plug::is_blank(note)) {
-            plug::set_status(plug::kEmptyField);
-            return;
-        }
-        plug::report(start_held_note(voice, column, note));
-    } else if (plug::same_text(word, "OFF")) {
-        voice.sound_off();
-    } else if (plug::same_text(word, "R")) {
-        // The voice is not touched: a held note sounds on through the rest.
-        if (const char* duration = plug::required_field()) plug::report(rest(voice, duration));
-    } else {
-        if (const char* duration = plug::required_field()) {
-            voice.prepare();
-            plug::report(play_timed_note(voice, column, word, duration));
-        }
+    // The keywords by their first letter; every other word is a timed note.
+    switch (word[0]) {
+        case 'S':
+            if (plug::same_text(word, "SONG")) {
+                if (const char* song = plug::required_field()) {
+                    voice.prepare();
+                    plug::report(play_song(voice, column, song));
+                }
+                return;
+            }
+            break;
+        case 'O':
+            if (plug::same_text(word, "ON")) {
+                char* note = plug::upper_in_place(plug::next_field());
+                if (plug::is_blank(note)) {
+                    plug::set_status(plug::kEmptyField);
+                    return;
+                }
+                plug::report(start_held_note(voice, column, note));
+                return;
+            }
+            if (plug::same_text(word, "OFF")) {
+                voice.sound_off();
+                return;
+            }
+            break;
+        case 'R':
+            if (word[1] == 0) {
+                // The voice is not touched: a held note sounds on through the rest.
+                if (const char* duration = plug::required_field()) plug::report(rest(voice, duration));
+                return;
+            }
+            break;
+        default: break;
     }
+    const char* duration = plug::required_field();
+    if (duration == nullptr) return;
+    // The note is resolved before the voice is prepared: a word that is no
+    // note leaves the voice as it was.
+    uint32_t ms = 0;
+    uint16_t value = 0;
+    const int32_t status = resolve_timed_note(column, plug::field_text(word), plug::field_text(duration), &value, &ms);
+    if (status != plug::kOk) {
+        plug::set_status(status);
+        return;
+    }
+    voice.prepare();
+    Schedule schedule(voice);
+    sound_timed_note(voice, value, ms, schedule);
 }
 
 }  // namespace notes

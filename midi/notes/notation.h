@@ -26,7 +26,8 @@ enum class Column : uint8_t {
 };
 
 struct NoteEntry {
-    const char* name;  // 1 to 4 ASCII characters, case as written in the table
+    char name[5];  // 1 to 4 ASCII characters, case as written in the table (kept
+                   // in the entry: no pointer, so nothing for a loader to relocate)
     uint16_t midi_note;
     uint16_t hertz;
 };

@@ -2,7 +2,6 @@
 // the hand-over of work to it (see gui_thread.h).
 #include "gui_thread.h"
 
-#include <fontconfig/fontconfig.h>
 #include <gtk/gtk.h>
 
 #include <dlfcn.h>
@@ -144,9 +143,6 @@ gboolean mark_running(gpointer) {
 gpointer gui_main(gpointer) {
     if (__lsan_disable != nullptr) __lsan_disable();
     quiet_logs();
-    // Load the font configuration here rather than in the thread Pango would
-    // start for it, so that it belongs to this thread too.
-    FcInit();
     if (g_quark_try_string(kGtkSetUp) == 0) {
         g_quark_from_string(kGtkSetUp);  // copied into GLib's table
         // Exact positions need X11 (Wayland lets no client place its

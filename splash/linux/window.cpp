@@ -11,7 +11,9 @@
 //
 // One drawing area paints the window colour, the picture and, while the clip
 // area is shown, the clip's frame over the window colour; the OK button lies
-// over it in an overlay at the position the handler gives it.
+// over it in an overlay at the position the handler gives it (made at the
+// first About display).
+#include <fontconfig/fontconfig.h>
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 #include <X11/Xlib.h>
@@ -186,7 +188,6 @@ bool display_answers() {
     return answered;
 }
 
-void install_css();
 void drop_display();
 
 // Opens the display DISPLAY names now (GUI thread) and makes it GTK's
@@ -209,7 +210,6 @@ bool open_display() {
         gdk_display_manager_set_default_display(gdk_display_manager_get(), display);
     }
     guard_display(display);
-    install_css();
     return true;
 }
 
@@ -508,26 +508,39 @@ Window* build_window() {
     g_signal_connect(w->area, "draw", G_CALLBACK(draw_area), nullptr);
     gtk_container_add(GTK_CONTAINER(w->overlay), w->area);
 
+    // The OK button comes at its first use (button_of).
+    g_signal_connect(w->overlay, "get-child-position", G_CALLBACK(place_button), nullptr);
+
+    gtk_container_add(GTK_CONTAINER(w->window), w->overlay);
+    gtk_widget_show(w->overlay);
+    gtk_widget_show(w->area);
+    apply_geometry(w);
+    gtk_widget_realize(w->window);
+    return w;
+}
+
+// The OK button, made at its first use (the About display), hidden. Its
+// caption is the only text the window ever shows, and what text needs (the
+// font configuration, Pango's fonts, the button's style) costs the process
+// about 1.3 MB resident: a splash that only shows pictures never pays it.
+GtkWidget* button_of(Window* w) {
+    if (w->button != nullptr) return w->button;
+    // Loaded here rather than in the thread Pango would start for it, so
+    // that it belongs to the GUI thread too.
+    FcInit();
+    install_css();
     w->button = gtk_button_new_with_label("OK");
     gtk_button_set_image(GTK_BUTTON(w->button), check_mark_image());
     gtk_button_set_always_show_image(GTK_BUTTON(w->button), TRUE);
     gtk_widget_set_can_default(w->button, TRUE);
     gtk_widget_set_name(w->button, "splash-ok");
     plain_text(w->button, nullptr);
-    install_css();
     g_signal_connect(w->button, "clicked", G_CALLBACK(button_clicked), nullptr);
     gtk_overlay_add_overlay(GTK_OVERLAY(w->overlay), w->button);
-    g_signal_connect(w->overlay, "get-child-position", G_CALLBACK(place_button), nullptr);
-
-    gtk_container_add(GTK_CONTAINER(w->window), w->overlay);
-    gtk_widget_show(w->overlay);
-    gtk_widget_show(w->area);
     gtk_widget_show_all(w->button);
     gtk_widget_hide(w->button);
-    gtk_window_set_default(win, w->button);
-    apply_geometry(w);
-    gtk_widget_realize(w->window);
-    return w;
+    gtk_window_set_default(GTK_WINDOW(w->window), w->button);
+    return w->button;
 }
 
 void free_window(Window* w) {
@@ -888,20 +901,24 @@ int32_t button_height() { return kButtonHeight; }
 void button_set_left(int32_t left) {
     with_window([left](Window* w, Job&) {
         w->button_left = left;
-        gtk_widget_queue_resize(w->button);
+        if (w->button != nullptr) gtk_widget_queue_resize(w->button);
     });
 }
 
 void button_set_top(int32_t top) {
     with_window([top](Window* w, Job&) {
         w->button_top = top;
-        gtk_widget_queue_resize(w->button);
+        if (w->button != nullptr) gtk_widget_queue_resize(w->button);
     });
 }
 
-void button_show() { with_window([](Window* w, Job&) { gtk_widget_show(w->button); }); }
+void button_show() { with_window([](Window* w, Job&) { gtk_widget_show(button_of(w)); }); }
 
-void button_hide() { with_window([](Window* w, Job&) { gtk_widget_hide(w->button); }); }
+void button_hide() {
+    with_window([](Window* w, Job&) {
+        if (w->button != nullptr) gtk_widget_hide(w->button);
+    });
+}
 
 void window_show_modal() {
     {
@@ -915,7 +932,7 @@ void window_show_modal() {
             w->modal = true;
             gtk_window_set_modal(GTK_WINDOW(w->window), TRUE);
             present(w, true);
-            gtk_widget_grab_focus(w->button);
+            gtk_widget_grab_focus(button_of(w));
             gtk_widget_grab_default(w->button);
             job.ok = true;
         },

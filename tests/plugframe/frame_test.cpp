@@ -14,12 +14,14 @@
 namespace {
 
 std::vector<std::string> seen_words;
+std::vector<std::string> seen_next_fields;
 int startups = 0;
 bool throw_in_command = false;
 
 void test_startup() { ++startups; }
 void test_command(char* word) {
     seen_words.emplace_back(word);
+    seen_next_fields.emplace_back(plug::next_field());
     if (throw_in_command) throw std::runtime_error("boom");
     if (std::strcmp(word, "FAIL") == 0) plug::set_status(14);
 }
@@ -81,6 +83,48 @@ TEST_F(Frame, BlankCommandWordGivesTwoWithoutHandler) {
     EXPECT_TRUE(seen_words.empty());
 }
 
+// The word pass works on many bytes at once; it must agree with the rule
+// byte by byte: a-z upper-cased, blank when every byte is 1..32, nothing
+// after the word's NUL touched, and the next field found after it.
+TEST_F(Frame, CommandWordPassAgreesWithTheByteRuleOnEveryLength) {
+    const std::string bytes = std::string("az AZ`{\t\x01\x1f!0\x7f\x80\xe1\xff", 16);
+    for (std::size_t length = 0; length <= 255; ++length) {
+        for (const bool blank_word : {false, true}) {
+            std::vector<char> block(256, 0);
+            for (std::size_t i = 0; i < length; ++i) {
+                block[i] = blank_word ? (i % 2 ? ' ' : '\t') : bytes[(i * 7 + length) % bytes.size()];
+            }
+            const std::string next = "low\xe9r";
+            if (length + 1 + next.size() < block.size()) std::memcpy(&block[length + 1], next.data(), next.size());
+            std::string expected(block.data(), length);
+            bool expect_blank = true;
+            for (char& c : expected) {
+                if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+                const auto u = static_cast<unsigned char>(c);
+                if (u < 1 || u > 32) expect_blank = false;
+            }
+            seen_words.clear();
+            seen_next_fields.clear();
+            const int32_t status = CommandProc(block.data());
+            if (expect_blank) {
+                EXPECT_EQ(status, 2) << length;
+                EXPECT_TRUE(seen_words.empty()) << length;
+                continue;
+            }
+            ASSERT_EQ(seen_words.size(), 1u) << length;
+            EXPECT_EQ(seen_words[0], expected) << length;
+            const bool room = length + 1 + next.size() < block.size();
+            EXPECT_EQ(seen_next_fields[0], room ? next : std::string()) << length;
+        }
+    }
+    // A word with no NUL up to the block's end takes the whole block.
+    std::vector<char> full(256, 'q');
+    CommandProc(full.data());
+    EXPECT_EQ(seen_words.back(), std::string(256, 'Q'));
+    EXPECT_EQ(seen_next_fields.back(), "");
+    EXPECT_EQ(plug::field_cursor(), 256);
+}
+
 TEST_F(Frame, StatusNeverCarriesOverAndDefaultFunctionAnswers7) {
     Block fail{"fail"}, ok{"ok"};
     EXPECT_EQ(CommandProc(fail.data()), 14);
@@ -109,6 +153,8 @@ TEST_F(Frame, EveryByteIsCopiedAndFieldsAreScannedInPlace) {
     EXPECT_STREQ(plug::next_field(), "");  // two NULs in a row: an empty field
     EXPECT_EQ(plug::field_cursor(), 5);
     EXPECT_STREQ(plug::next_field(), "two");
+    EXPECT_EQ(plug::field_text(plug::block_copy() + 5).size, 3u);
+    EXPECT_EQ(plug::field_text("elsewhere").size, 9u);
     EXPECT_STREQ(plug::next_field(), "");  // zero bytes the host left
     EXPECT_STREQ(plug::next_field(), "");
 }
