@@ -494,17 +494,16 @@ private:
     }
 
     bool codes(const Huffman& lencode, const Huffman& distcode) {
-        static const uint16_t lbase[29] = {3,  4,  5,  6,  7,  8,  9,  10, 11,  13,
-                                           15, 17, 19, 23, 27, 31, 35, 43, 51,  59,
-                                           67, 83, 99, 115, 131, 163, 195, 227, 258};
-        static const uint8_t lext[29] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2,
-                                         2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
+        // The length codes' bases less 3; their extra bits grow by one every
+        // four codes after the first eight (code 28, 258, has none), the
+        // distance codes' every two after the first four.
+        static const uint8_t lbase[29] = {0,  1,  2,  3,  4,  5,  6,  7,   8,   10,
+                                          12, 14, 16, 20, 24, 28, 32, 40,  48,  56,
+                                          64, 80, 96, 112, 128, 160, 192, 224, 255};
         static const uint16_t dbase[30] = {1,    2,    3,    4,    5,    7,     9,     13,
                                            17,   25,   33,   49,   65,   97,    129,   193,
                                            257,  385,  513,  769,  1025, 1537,  2049,  3073,
                                            4097, 6145, 8193, 12289, 16385, 24577};
-        static const uint8_t dext[30] = {0, 0, 0, 0, 1, 1, 2, 2,  3,  3,  4,  4,  5,  5,  6,
-                                         6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
         for (;;) {
             int symbol = decode(lencode);
             if (symbol < 0) return false;
@@ -515,12 +514,12 @@ private:
             if (symbol == 256) return true;
             symbol -= 257;
             if (symbol >= 29) return false;
-            const int extra = bits(lext[symbol]);
+            const int extra = bits(symbol < 8 || symbol == 28 ? 0 : (symbol - 4) >> 2);
             if (extra < 0) return false;
-            const unsigned len = lbase[symbol] + static_cast<unsigned>(extra);
+            const unsigned len = 3u + lbase[symbol] + static_cast<unsigned>(extra);
             const int dsym = decode(distcode);
             if (dsym < 0 || dsym >= 30) return false;
-            const int dextra = bits(dext[dsym]);
+            const int dextra = bits(dsym < 2 ? 0 : (dsym - 2) >> 1);
             if (dextra < 0) return false;
             const uint32_t dist = dbase[dsym] + static_cast<unsigned>(dextra);
             if (dist > written_ || dist > window_limit_) return false;
