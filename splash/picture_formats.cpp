@@ -599,7 +599,7 @@ private:
     std::size_t pos_ = 0;
     uint32_t bitbuf_ = 0;
     int bitcount_ = 0;
-    unsigned char window_[32768] = {};
+    unsigned char window_[32768];  // read only where written (dist <= written_)
     uint32_t written_ = 0;  // at most the image's rows: under 2^32 bytes
     uint32_t window_limit_ = 32768;
     uint32_t a_ = 1, b_ = 0;
@@ -747,9 +747,7 @@ class ObjectTable {
 public:
     // Without memory for the table every object use fails (and the file is
     // refused).
-    explicit ObjectTable(std::size_t slots) {
-        if (!live_.zeroed(slots)) live_.resize(0);
-    }
+    explicit ObjectTable(std::size_t slots) { live_.zeroed(slots); }
     bool create() {
         for (std::size_t i = 0; i < live_.size(); ++i) {
             if (!live_[i]) {
