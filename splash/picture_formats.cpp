@@ -1093,22 +1093,32 @@ constexpr EmfRule kEmfRules[] = {
     {118, 36, kEmfGradient},
     {100, 12, kEmfFixed}, {101, 12, kEmfFixed},  // SetColorSpace, DeleteColorSpace
 };
-// The rules by record type. The header again, MaskBlt, PlgBlt, poly text,
-// colour spaces, OpenGL, escapes, ICM profiles and anything unknown stay
-// kEmfBad.
-constexpr uint32_t kEmfTypes = 121;
+// The rules by record type: each type names one of the distinct pairs of
+// least size and kind (pair 0: not accepted). The header again, MaskBlt,
+// PlgBlt, poly text, colour spaces, OpenGL, escapes, ICM profiles and
+// anything unknown stay at pair 0.
+constexpr uint32_t kEmfTypes = 121, kEmfPairs = 40;
 struct EmfTable {
-    uint8_t min[kEmfTypes], kind[kEmfTypes];
+    uint8_t pair[kEmfTypes], min[kEmfPairs], kind[kEmfPairs];
+    uint32_t pairs;
 };
 constexpr EmfTable emf_table() {
     EmfTable t{};
+    t.pairs = 1;
     for (const EmfRule& r : kEmfRules) {
-        t.min[r.type] = r.min;
-        t.kind[r.type] = r.kind;
+        uint32_t k = 1;
+        while (k < t.pairs && (t.min[k] != r.min || t.kind[k] != r.kind)) ++k;
+        if (k == t.pairs) {
+            t.min[k] = r.min;
+            t.kind[k] = r.kind;
+            ++t.pairs;
+        }
+        t.pair[r.type] = static_cast<uint8_t>(k);
     }
     return t;
 }
 constexpr EmfTable kEmfTable = emf_table();
+static_assert(kEmfTable.pairs <= kEmfPairs);
 
 // Region data: a RGNDATAHEADER and its rectangles, `cb` bytes of the `room`
 // at `p`.
@@ -1120,12 +1130,12 @@ bool emf_region(const unsigned char* p, uint32_t room, uint32_t cb) {
 bool emf_record_ok(uint32_t type, const unsigned char* r, uint32_t size, EmfHandles& handles,
                    uint32_t budget) {
     if (type >= kEmfTypes) return false;
-    const uint32_t min = kEmfTable.min[type];
+    const uint32_t pair = kEmfTable.pair[type], min = kEmfTable.min[pair];
     if (size < min) return false;
     auto at = [&](uint32_t offset) FIELD_LAMBDA { return u32(r + offset); };
     // The handle most records name (not read before the size is known).
     auto ih = [&]() FIELD_LAMBDA { return at(8); };
-    switch (kEmfTable.kind[type]) {
+    switch (kEmfTable.kind[pair]) {
         case kEmfFixed:
             return true;
         case kEmfPoly:
