@@ -141,6 +141,18 @@ const NoteEntry* find_note(plug::Text text) {
 
 const NoteEntry* find_note(const char* text) { return find_note(whole(text)); }
 
+bool may_be_note(const char* text) {
+    // Up to 4 characters: perhaps a note name (or a short number).
+    for (int i = 0; i < 5; ++i) {
+        if (text[i] == 0) return true;
+    }
+    // Longer: only a number, which starts after spaces with a digit, a sign
+    // or "$" (text_to_int).
+    while (*text == ' ') ++text;
+    const char c = *text;
+    return (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '$';
+}
+
 bool split_text(plug::Text text, char separator, Segments& out) {
     out.count = 0;
     std::size_t start = 0;
@@ -295,7 +307,12 @@ void note_command(char* word, Voice& voice, Column column) {
     const char* duration = plug::required_field();
     if (duration == nullptr) return;
     // The note is resolved before the voice is prepared: a word that is no
-    // note leaves the voice as it was.
+    // note leaves the voice as it was. Most words that are no note are told
+    // at once, without measuring either field.
+    if (!may_be_note(word)) {
+        plug::set_status(plug::kUnrecognised);
+        return;
+    }
     uint32_t ms = 0;
     uint16_t value = 0;
     const int32_t status = resolve_timed_note(column, plug::field_text(word), plug::field_text(duration), &value, &ms);

@@ -46,6 +46,9 @@ inline uint16_t note_value(const NoteEntry& entry, Column column) {
 // (no trimming, no prefix match), or nullptr.
 const NoteEntry* find_note(plug::Text text);
 const NoteEntry* find_note(const char* text);
+// False when `text` can be neither a note name nor a number, told from its
+// first characters (a note name has at most 4); true when it may be either.
+bool may_be_note(const char* text);
 
 // ---- cutting texts -----------------------------------------------------------
 

@@ -167,6 +167,26 @@ TEST(PlayTimedNote, NumbersNamesAndDurationsThatDoNotConvert) {
     EXPECT_EQ(voice.text(), "on 440@0 off@20 on 37@20 off@40");
 }
 
+// The quick test that turns most unknown words away must never turn away a
+// word that would sound.
+TEST(MayBeNote, FalseOnlyForWordsThatNeverSound) {
+    const char* words[] = {"C_1", "c", "Cp_1", "bb_3", "60", "$3C", "-1", "+5", "65596", "  12345",
+                           "$FFFFFFFF", "-2147483647", "   C", "C_1X", "Cp_1x", "NOSUCHWORD", "SONGS",
+                           "H", "", " ", "12345678901", "x1234", "\t12345"};
+    for (const char* word : words) {
+        LogVoice voice;
+        const int32_t status = notes::play_timed_note(voice, Column::midi_note, word, "100");
+        if (!notes::may_be_note(word)) {
+            EXPECT_EQ(status, 14) << '"' << word << '"';
+        }
+        if (status == 0) {
+            EXPECT_TRUE(notes::may_be_note(word)) << '"' << word << '"';
+        }
+    }
+    EXPECT_FALSE(notes::may_be_note("NOSUCHWORD"));
+    EXPECT_TRUE(notes::may_be_note("  12345"));
+}
+
 TEST(StartHeldNote, SoundsWithoutWaitOrEnd) {
     LogVoice voice;
     EXPECT_EQ(notes::start_held_note(voice, Column::midi_note, "A_1"), 0);
