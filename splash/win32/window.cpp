@@ -8,6 +8,8 @@
 #include <windows.h>
 #include <commctrl.h>
 
+#include <cstring>
+
 #include "picture_formats.h"
 #include "pictures.h"
 #include "window.h"
@@ -467,13 +469,13 @@ void window_set_stretch(bool on) {
 bool clip_set_file_name(const char* path) {
     if (g.form == nullptr || g.animate == nullptr) return false;
     if (g.clip_path[0] != 0 && lstrcmpiA(g.clip_path, path) == 0) return true;
-    const int length = lstrlenA(path);
+    const std::size_t length = std::strlen(path);
     if (length >= MAX_PATH) return false;
     // Closing stops a running playback first.
     SendMessageA(g.animate, ACM_OPENA, 0, 0);
     g.playing = false;
     g.clip_open = open_clip(path);
-    if (g.clip_open) lstrcpynA(g.clip_path, path, MAX_PATH);
+    if (g.clip_open) std::memcpy(g.clip_path, path, length + 1);
     InvalidateRect(g.animate, nullptr, TRUE);
     settle();
     return g.clip_open;
