@@ -138,7 +138,10 @@ void draw_button(const DRAWITEMSTRUCT& item) {
     const bool pushed = (item.itemState & ODS_SELECTED) != 0;
     // The default button's black outline.
     FrameRect(hdc, &rc, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
-    InflateRect(&rc, -1, -1);
+    rc.left += 1;
+    rc.top += 1;
+    rc.right -= 1;
+    rc.bottom -= 1;
     DrawFrameControl(hdc, &rc, DFC_BUTTON, DFCS_BUTTONPUSH | (pushed ? DFCS_PUSHED : 0));
 
     HGDIOBJ old_font = SelectObject(hdc, g.font);
@@ -170,8 +173,7 @@ void draw_button(const DRAWITEMSTRUCT& item) {
     SelectObject(hdc, old_font);
 
     if (item.itemState & ODS_FOCUS) {
-        RECT focus = rc;
-        InflateRect(&focus, -3, -3);
+        const RECT focus = {rc.left + 3, rc.top + 3, rc.right - 3, rc.bottom - 3};
         DrawFocusRect(hdc, &focus);
     }
 }
