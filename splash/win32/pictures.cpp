@@ -45,8 +45,9 @@ bool read_file(const char* path, FileBytes& out, HANDLE* keep = nullptr) {
 
 // The clip file last checked, held open against writers: the animation
 // control reads its frames from the file while it plays, so the bytes it
-// reads stay the bytes that were checked.
-HANDLE g_clip_guard = INVALID_HANDLE_VALUE;
+// reads stay the bytes that were checked. Null when there is none (an open
+// file's handle never is).
+HANDLE g_clip_guard = nullptr;
 
 void copy_bytes(void* to, const void* from, std::size_t n) {
     auto* d = static_cast<unsigned char*>(to);
@@ -143,8 +144,8 @@ bool load_metafile(const FileBytes& file, bool wmf, Picture& out) {
 }  // namespace
 
 void clip_file_release() {
-    if (g_clip_guard != INVALID_HANDLE_VALUE) CloseHandle(g_clip_guard);
-    g_clip_guard = INVALID_HANDLE_VALUE;
+    if (g_clip_guard != nullptr) CloseHandle(g_clip_guard);
+    g_clip_guard = nullptr;
 }
 
 bool clip_file_valid(const char* path) {

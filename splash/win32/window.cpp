@@ -8,6 +8,8 @@
 #include <windows.h>
 #include <commctrl.h>
 
+#include <cstring>
+
 #include "picture_formats.h"
 #include "pictures.h"
 #include "window.h"
@@ -136,7 +138,10 @@ void draw_button(const DRAWITEMSTRUCT& item) {
     const bool pushed = (item.itemState & ODS_SELECTED) != 0;
     // The default button's black outline.
     FrameRect(hdc, &rc, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
-    InflateRect(&rc, -1, -1);
+    rc.left += 1;
+    rc.top += 1;
+    rc.right -= 1;
+    rc.bottom -= 1;
     DrawFrameControl(hdc, &rc, DFC_BUTTON, DFCS_BUTTONPUSH | (pushed ? DFCS_PUSHED : 0));
 
     HGDIOBJ old_font = SelectObject(hdc, g.font);
@@ -168,8 +173,7 @@ void draw_button(const DRAWITEMSTRUCT& item) {
     SelectObject(hdc, old_font);
 
     if (item.itemState & ODS_FOCUS) {
-        RECT focus = rc;
-        InflateRect(&focus, -3, -3);
+        const RECT focus = {rc.left + 3, rc.top + 3, rc.right - 3, rc.bottom - 3};
         DrawFocusRect(hdc, &focus);
     }
 }
@@ -467,13 +471,13 @@ void window_set_stretch(bool on) {
 bool clip_set_file_name(const char* path) {
     if (g.form == nullptr || g.animate == nullptr) return false;
     if (g.clip_path[0] != 0 && lstrcmpiA(g.clip_path, path) == 0) return true;
-    const int length = lstrlenA(path);
+    const std::size_t length = std::strlen(path);
     if (length >= MAX_PATH) return false;
     // Closing stops a running playback first.
     SendMessageA(g.animate, ACM_OPENA, 0, 0);
     g.playing = false;
     g.clip_open = open_clip(path);
-    if (g.clip_open) lstrcpynA(g.clip_path, path, MAX_PATH);
+    if (g.clip_open) std::memcpy(g.clip_path, path, length + 1);
     InvalidateRect(g.animate, nullptr, TRUE);
     settle();
     return g.clip_open;
