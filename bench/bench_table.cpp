@@ -284,7 +284,7 @@ void dll_rows() {
         // The limit tests/wine/check-dlls.sh enforces, and the goal where
         // it differs (splash's limit sits above its goal).
         const bool splash = std::strcmp(name, "splash") == 0;
-        const std::string limit = std::strcmp(name, "html") == 0 ? "8 KB" : splash ? "26 KB" : "16 KB";
+        const std::string limit = std::strcmp(name, "html") == 0 ? "8 KB" : splash ? "25.5 KB" : "16 KB";
         const std::string goal = splash ? "24 KB" : limit;
         rows.push_back({std::string(name) + ".dll, 32-bit / 64-bit", sizes,
                         "limit " + limit + " (tests/wine/check-dlls.sh)", "<= " + goal});
