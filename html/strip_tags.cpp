@@ -202,13 +202,15 @@ const char* strip_function(const char* block) {
     // The text is the block copy's first field; the scan may read ahead
     // inside the block copy.
     const char* text = plug::next_field();
-    if (plug::is_blank(text)) {
-        return kEmptyAnswer;
-    }
     // A field without a NUL runs to the block's end; its 256th byte is where
-    // the NUL belongs and is not part of the text.
+    // the NUL belongs and is not part of the text, nor of its blankness.
     std::size_t length = static_cast<std::size_t>(plug::field_cursor() - 1);
     if (length > kMaxText) length = kMaxText;
+    std::size_t printing = 0;
+    while (printing < length && static_cast<unsigned char>(text[printing]) <= 32) ++printing;
+    if (printing == length) {
+        return kEmptyAnswer;
+    }
     const char* continuation = plug::next_field();
     if (plug::is_blank(continuation)) inside_tag = 0;
     strip_padded(text, length, &inside_tag, result);

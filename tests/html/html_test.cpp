@@ -76,6 +76,10 @@ TEST_F(Html, LongTextsComeBackWhole) {
     no_nul[255] = '>';
     EXPECT_EQ(std::string(FuncProc(no_nul.data())), std::string(254, 'r'));
     EXPECT_EQ(html::inside_tag_flag(), 1);
+    // 255 blank characters make a blank text, whatever stands in byte 255.
+    std::vector<char> blank(256, '\x15');
+    blank[255] = 'x';
+    EXPECT_STREQ(FuncProc(blank.data()), "");
 }
 
 // The byte-by-byte definition that the chunked scan must match exactly.
