@@ -27,6 +27,7 @@
 #include "plugframe.h"
 #include "plugins.h"
 #include "song_player.h"
+#include "test_block.h"
 
 // The song code links the frame, which wants a plug-in description; the
 // plug-ins measured here are the built libraries, loaded at run time.
@@ -61,16 +62,6 @@ std::string fmt(const char* format, double value) {
     char buf[64];
     std::snprintf(buf, sizeof buf, format, value);
     return buf;
-}
-
-std::vector<char> block_of(std::initializer_list<std::string> fields, std::size_t size) {
-    std::vector<char> b(size, 0);
-    std::size_t at = 0;
-    for (const std::string& f : fields) {
-        std::memcpy(b.data() + at, f.data(), std::min(f.size(), size - at - 1));
-        at += f.size() + 1;
-    }
-    return b;
 }
 
 __attribute__((noinline)) int32_t empty_call(const char* block) {
@@ -113,8 +104,8 @@ void html_rows(const bench::LoadedPlugin& html) {
     const char* short_texts[] = {"<li>Item one</li>", "Hello, <b>world</b>!", "<td>42</td>",
                                  "plain text line"};
     std::vector<std::vector<char>> longs, shorts;
-    for (const char* t : long_texts) longs.push_back(block_of({line_of(t, 253), ""}, 256));
-    for (const char* t : short_texts) shorts.push_back(block_of({t, ""}, 256));
+    for (const char* t : long_texts) longs.push_back(plugtest::make_block(256, {line_of(t, 253), ""}));
+    for (const char* t : short_texts) shorts.push_back(plugtest::make_block(256, {t, ""}));
 
     static char src[256], dst[256];
     const double memcpy_ns = best_ns(
@@ -138,7 +129,7 @@ void html_rows(const bench::LoadedPlugin& html) {
 
 // ---- dispatch -------------------------------------------------------------------
 void dispatch_rows(const std::vector<bench::LoadedPlugin>& plugins) {
-    std::vector<char> block = block_of({"nosuchword", "100"}, 512);
+    std::vector<char> block = plugtest::make_block(512, {"nosuchword", "100"});
     const double empty = best_ns([&] { empty_call_ptr(block.data()); });
     for (const auto& p : plugins) {
         if (!p) continue;

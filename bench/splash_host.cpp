@@ -6,24 +6,15 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <cstring>
-#include <vector>
+#include <string_view>
 
 #include "plugins.h"
+#include "test_block.h"
 
 namespace {
 
-// A command block: the fields one after the other, each ended by a NUL.
-int32_t command(const bench::LoadedPlugin& p, int32_t size, std::initializer_list<const char*> fields) {
-    std::vector<char> block(static_cast<std::size_t>(size), 0);
-    std::size_t at = 0;
-    for (const char* f : fields) {
-        const std::size_t n = std::strlen(f);
-        if (at + n + 1 > block.size()) return -1;
-        std::memcpy(block.data() + at, f, n);
-        at += n + 1;
-    }
-    return p.command(block.data());
+int32_t command(const bench::LoadedPlugin& p, int32_t size, std::initializer_list<std::string_view> fields) {
+    return p.command(plugtest::make_block(static_cast<std::size_t>(size), fields).data());
 }
 
 }  // namespace
