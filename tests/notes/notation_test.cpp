@@ -8,6 +8,13 @@
 #include <vector>
 
 #include "notation.h"
+#include "plugframe.h"
+
+// The frame links against one plug-in description; the note unit has none of
+// its own, so its tests bring a bare one.
+namespace plug {
+const Plugin plugin = {"NOTES", 0, 16, nullptr, nullptr, nullptr, nullptr};
+}  // namespace plug
 
 namespace {
 
