@@ -6,7 +6,15 @@
 #include <filesystem>
 
 #ifndef _WIN32
+#include <netdb.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
+
+#include <chrono>
+#include <cstddef>
+#include <cstdio>
 #endif
 
 namespace host {
@@ -51,11 +59,99 @@ std::string midi_cause() {
     return prefix + "not a MIDI output (auto, alsa[:PORT], synth[:FILE], record[:FILE] or none)";
 }
 
+// A socket connected (or connecting) to the X server of display `number`
+// on `host` ("" or "unix": this machine's socket), -1 when none takes the
+// connection, -2 for a host given by name (not looked up: that may wait on
+// the network).
+int connect_x(const std::string& host, long number) {
+    if (host.empty() || host == "unix") {
+        // The abstract socket first, then the file, as Xlib tries them.
+        for (int abstract = 1; abstract >= 0; --abstract) {
+            sockaddr_un addr{};
+            addr.sun_family = AF_UNIX;
+            const int n = std::snprintf(addr.sun_path + abstract, sizeof addr.sun_path - 1,
+                                        "/tmp/.X11-unix/X%ld", number);
+            const auto size = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) +
+                                                     static_cast<std::size_t>(abstract + n));
+            const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+            if (fd < 0) return -1;
+            if (connect(fd, reinterpret_cast<sockaddr*>(&addr), size) == 0 ||
+                errno == EINPROGRESS || errno == EAGAIN) {
+                return fd;
+            }
+            close(fd);
+        }
+        return -1;
+    }
+    addrinfo hints{};
+    hints.ai_flags = AI_NUMERICHOST | AI_NUMERICSERV;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* found = nullptr;
+    const std::string port = std::to_string(6000 + number);
+    if (getaddrinfo(host.c_str(), port.c_str(), &hints, &found) != 0) return -2;
+    int fd = socket(found->ai_family, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd >= 0 && connect(fd, found->ai_addr, found->ai_addrlen) != 0 && errno != EINPROGRESS) {
+        close(fd);
+        fd = -1;
+    }
+    freeaddrinfo(found);
+    return fd;
+}
+
+// Whether the server on `fd` answers a connection set-up (without
+// authorisation: every X server answers that at once, if only to refuse it)
+// within two seconds.
+bool answers(int fd) {
+    const unsigned char setup[12] = {'l', 0, 11, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    bool sent = false;
+    while (true) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) return false;
+        pollfd p{fd, static_cast<short>(sent ? POLLIN : POLLOUT), 0};
+        const int ready = poll(&p, 1, static_cast<int>(left.count()) + 1);
+        if (ready < 0 && errno != EINTR) return false;
+        if (ready <= 0) continue;
+        if (!sent) {
+            sent = send(fd, setup, sizeof setup, MSG_NOSIGNAL) == static_cast<ssize_t>(sizeof setup);
+            if (!sent) return false;
+            continue;
+        }
+        unsigned char byte = 0;
+        return recv(fd, &byte, 1, 0) == 1;
+    }
+}
+
+// splash reports 99 when it cannot open its window, most often for want of
+// an X display: none named, a name that is no display name, or a display
+// whose server does not answer (stopped, never started, or stuck).
 std::string splash_cause() {
-    const char* display = std::getenv("DISPLAY");
-    if (display != nullptr && display[0] != 0) return "";
-    return "no display: DISPLAY is not set, and splash needs an X display "
-           "(a headless one such as Xvfb will do)";
+    const char* env = std::getenv("DISPLAY");
+    if (env == nullptr || env[0] == 0) {
+        return "no display: DISPLAY is not set, and splash needs an X display "
+               "(a headless one such as Xvfb will do)";
+    }
+    const std::string display = env;
+    const std::string named = "no display: DISPLAY=" + display;
+    const std::size_t colon = display.rfind(':');
+    if (display[0] == '/') return "";  // a socket path of its own: not judged here
+    char* end = nullptr;
+    const long number = colon == std::string::npos ? -1 : std::strtol(display.c_str() + colon + 1, &end, 10);
+    if (colon == std::string::npos || end == display.c_str() + colon + 1 || number < 0 ||
+        number > 65535 - 6000) {
+        return named + " is not an X display name (such as :0 or host:0)";
+    }
+    std::string host = display.substr(0, colon);
+    if (const std::size_t slash = host.find('/'); slash != std::string::npos) {
+        host = host.substr(slash + 1);  // "unix/host"
+    }
+    const int fd = connect_x(host, number);
+    if (fd == -2) return "";  // a host name: whether it answers is not looked up
+    const bool up = fd >= 0 && answers(fd);
+    if (fd >= 0) close(fd);
+    if (up) return "";
+    return named + " names no X server that answers";
 }
 #endif
 

@@ -30,10 +30,17 @@ void close_library(Library& lib);
 
 // The file name of a plug-in called `name` ("html" -> "html.so"/"html.dll").
 std::string library_file_name(const std::string& name);
-// The folder that holds the running executable.
+// The folder that holds the running executable; "" when it cannot be told
+// (Linux without /proc, and `note_argv0` found no file either).
 std::string executable_dir();
+// How plughost was started (its argv[0]), for executable_dir when the
+// system cannot say.
+void note_argv0(const char* argv0);
 // Blocks the calling thread for `ms` milliseconds.
 void sleep_ms(uint32_t ms);
+// True while sleep_ms blocks (read by the Ctrl-C handler: cutting a wait
+// short is safe, unlike a call into a plug-in).
+bool waiting();
 // True when standard input is an interactive terminal.
 bool stdin_is_terminal();
 

@@ -78,7 +78,23 @@ void run_one(host::Interpreter& interp, const std::string& source, int line_no,
     host::set_running_statement(nullptr, 0, nullptr);
 }
 
-void run_stream(host::Interpreter& interp, std::istream& in, const std::string& source) {
+// The lines left in `in`, counted without running them (-1 for a stream
+// that may never end, such as a pipe).
+long long lines_left(std::istream& in, bool countable) {
+    if (!countable) return -1;
+    long long lines = 0;
+    char buf[65536];
+    char last = '\n';
+    while (in.read(buf, sizeof buf) || in.gcount() > 0) {
+        const std::streamsize n = in.gcount();
+        for (std::streamsize i = 0; i < n; ++i) lines += buf[i] == '\n' ? 1 : 0;
+        last = buf[n - 1];
+    }
+    return lines + (last != '\n' ? 1 : 0);
+}
+
+void run_stream(host::Interpreter& interp, std::istream& in, const std::string& source,
+                bool countable) {
     std::string line;
     int line_no = 0;
     while (!interp.stopped() && std::getline(in, line)) {
@@ -86,6 +102,7 @@ void run_stream(host::Interpreter& interp, std::istream& in, const std::string& 
         if (line_no == 0 && line.compare(0, 3, kBom) == 0) line.erase(0, 3);
         run_one(interp, source, ++line_no, line);
     }
+    if (interp.gave_up()) interp.report_unread(lines_left(in, countable));
 }
 
 void run_prompt(host::Interpreter& interp, bool quiet) {
@@ -93,6 +110,7 @@ void run_prompt(host::Interpreter& interp, bool quiet) {
         std::cout << "plughost " << PLUGKIT_VERSION
                   << ": type `help` for the statements, `exit` or Ctrl-D to end\n";
     }
+    interp.set_interactive(true);
     host::Prompt prompt;
     std::string line;
     int line_no = 0;
@@ -122,6 +140,7 @@ bool open_script(const std::string& script, std::ifstream& in) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    host::note_argv0(argc > 0 ? argv[0] : nullptr);
     host::Options options;
     std::vector<std::string> lines;
     std::string script;
@@ -167,16 +186,21 @@ int main(int argc, char** argv) {
     host::handle_interrupts();
     if (!lines.empty()) {
         int n = 0;
-        for (const std::string& line : lines) run_one(interp, "-e", ++n, line);
+        for (const std::string& line : lines) {
+            if (interp.stopped()) break;
+            run_one(interp, "-e", ++n, line);
+        }
+        if (interp.gave_up()) interp.report_unread(static_cast<long long>(lines.size()) - n);
     } else if (have_script && script != "-") {
         std::ifstream in;
         if (!open_script(script, in)) return 2;
-        run_stream(interp, in, script);
+        run_stream(interp, in, script, true);
     } else if (!have_script && host::stdin_is_terminal()) {
         run_prompt(interp, options.quiet);
     } else {
-        run_stream(interp, std::cin, have_script ? "-" : "stdin");
+        run_stream(interp, std::cin, have_script ? "-" : "stdin", false);
     }
+    interp.finish();
     interp.unload_all();
     return interp.exit_code();
 }

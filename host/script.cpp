@@ -6,6 +6,7 @@
 #include "meanings.h"
 #include "plugin_help.h"
 #include "search.h"
+#include "terminal_text.h"
 
 namespace host {
 
@@ -50,9 +51,63 @@ std::vector<std::string> Interpreter::known_words() const {
     return words;
 }
 
-void Interpreter::report(const std::string& message) {
-    err_ << source_ << ":" << line_no_ << ": " << message << "\n";
+// Every report goes through here: printable, and bounded in length (a
+// script's word may be a megabyte long).
+void Interpreter::write(const std::string& message) {
+    constexpr std::size_t kMaxLength = 400;
+    std::string text = printable(message);
+    if (text.size() > kMaxLength) {
+        std::size_t cut = kMaxLength;
+        while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+        text.resize(cut);
+        text += " ...";
+    }
+    err_ << printable(source_) << ":" << line_no_ << ": " << text << "\n";
     err_.flush();
+}
+
+void Interpreter::report(const std::string& message) {
+    say_repeats();
+    last_key_.clear();
+    write(message);
+}
+
+void Interpreter::report_failure(const std::string& message, const std::string& key,
+                                 const std::string& what) {
+    if (!interactive_ && key == last_key_) {
+        ++repeats_;
+        repeat_line_ = line_no_;
+        return;
+    }
+    say_repeats();
+    write(message);
+    last_key_ = key;
+    last_what_ = what;
+    last_line_ = line_no_;
+}
+
+void Interpreter::say_repeats() {
+    if (repeats_ == 0) return;
+    const int line_no = line_no_;
+    line_no_ = repeat_line_;
+    write(last_what_ + " again, " + std::to_string(repeats_) +
+          (repeats_ == 1 ? " more time" : " more times") + " after line " +
+          std::to_string(last_line_));
+    line_no_ = line_no;
+    repeats_ = 0;
+}
+
+void Interpreter::finish() {
+    say_repeats();
+    last_key_.clear();
+}
+
+void Interpreter::report_unread(long long lines) {
+    if (lines == 0) return;
+    report("too many errors (" + std::to_string(kMaxErrors) + "), plughost stops reading: " +
+           (lines < 0 ? std::string("the rest of the input was not read")
+                      : std::to_string(lines) + (lines == 1 ? " more line" : " more lines") +
+                            " not read"));
 }
 
 void Interpreter::syntax(const std::string& usage) {
@@ -63,6 +118,11 @@ void Interpreter::syntax(const std::string& usage) {
 void Interpreter::fail(int code) {
     if (code > exit_code_) exit_code_ = code;
     if (options_.strict) stopped_ = true;
+    // A file that is no script at all would make an error of every line.
+    if (code == 2 && ++script_errors_ >= kMaxErrors && !interactive_ && !stopped_) {
+        stopped_ = true;
+        gave_up_ = true;
+    }
 }
 
 Interpreter::Plugin* Interpreter::find(const std::string& name) {
@@ -107,9 +167,14 @@ void Interpreter::run_line(const std::string& source, int line_no, const std::st
     std::string error;
     std::size_t column = 0;
     if (!tokenize(line, f, error, &column)) {
-        err_ << source_ << ":" << line_no_ << ":" << column << ": syntax error: " << error
-             << "\n  " << line << "\n  " << std::string(column > 0 ? column - 1 : 0, ' ')
-             << "^\n";
+        say_repeats();
+        last_key_.clear();
+        // The column counts characters, and the caret stands under the
+        // character however the line is shown (tabs, escapes, UTF-8).
+        const PointedLine shown = point_at(line, column > 0 ? column - 1 : 0);
+        err_ << printable(source_) << ":" << line_no_ << ":" << shown.column
+             << ": syntax error: " << printable(error) << "\n  " << shown.line << "\n  "
+             << shown.caret << "\n";
         err_.flush();
         fail(2);
         return;
@@ -151,11 +216,16 @@ void Interpreter::run_expect(const Fields& f) {
     if (expected != outcome.number) {
         const Plugin* p = find(f[2] == "status" && f.size() > 3 ? f[3] : f[2]);
         const char* reported = p != nullptr ? p->reported.c_str() : nullptr;
-        report("expected " + want + " (" + status_meaning(reported, static_cast<int32_t>(expected)) +
-               "), got " + std::to_string(outcome.number) + " (" +
-               (p != nullptr ? hint(*p, outcome.number)
-                             : std::string(status_meaning(reported, outcome.number))) +
-               ")");
+        const std::string message =
+            "expected " + std::to_string(expected) + " (" +
+            status_meaning(reported, static_cast<int32_t>(expected)) + "), got " +
+            std::to_string(outcome.number) + " (" +
+            (p != nullptr ? hint(*p, outcome.number)
+                          : std::string(status_meaning(reported, outcome.number))) +
+            ")";
+        report_failure(message, "expect\n" + message,
+                       "expected " + std::to_string(expected) + ", got " +
+                           std::to_string(outcome.number));
         fail(1);
     }
 }
@@ -192,7 +262,7 @@ bool Interpreter::run_load(const Fields& f, std::size_t first) {
         return false;
     }
     if (find(name) != nullptr) {
-        report(name + " is loaded already");
+        report(quoted(name) + " is loaded already");
         fail(2);
         return false;
     }
@@ -205,7 +275,13 @@ bool Interpreter::run_load(const Fields& f, std::size_t first) {
         if (path.empty()) {
             std::string looked;
             for (const std::string& folder : folders) looked += (looked.empty() ? "" : ", ") + folder;
-            report("cannot find " + library_file_name(name) + " (looked in " + looked +
+            // Without its own folder plughost cannot find the plug-ins it came with.
+            const std::string own = executable_dir().empty()
+                                        ? "; plughost cannot tell its own folder (no "
+                                          "/proc/self/exe, and argv[0] names no file)"
+                                        : "";
+            report("cannot find " + library_file_name(name) + " (looked in " +
+                   (looked.empty() ? std::string("no folder") : looked) + own +
                    "; PLUGKIT_PLUGIN_PATH adds folders)");
             fail(2);
             return false;
@@ -316,7 +392,7 @@ bool Interpreter::run_command(Plugin& p, const Fields& f, std::size_t first, Out
                               bool quiet_failure) {
     const std::string& word = f[first];
     if (f.size() - first < 2) {
-        syntax(word + " COMMAND [FIELD...]");
+        syntax(quoted(word) + " COMMAND [FIELD...]");
         return false;
     }
     std::vector<char> block;
@@ -329,8 +405,10 @@ bool Interpreter::run_command(Plugin& p, const Fields& f, std::size_t first, Out
         out_.flush();
     }
     if (status != 0 && !quiet_failure) {
-        report(joined(f, first) + ": status " + std::to_string(status) + " (" + hint(p, status) +
-               ")");
+        const std::string why = hint(p, status);
+        report_failure(joined(f, first) + ": status " + std::to_string(status) + " (" + why + ")",
+                       "command\n" + p.name + "\n" + std::to_string(status) + "\n" + why,
+                       quoted(p.name) + ": status " + std::to_string(status));
         fail(1);
     }
     return true;
@@ -385,7 +463,7 @@ bool Interpreter::build_block(const Plugin& p, const Fields& f, std::size_t firs
     }
     const std::size_t size = static_cast<std::size_t>(p.block_size);
     if (need > size) {
-        report("the fields need " + std::to_string(need) + " bytes but " + p.name +
+        report("the fields need " + std::to_string(need) + " bytes but " + quoted(p.name) +
                "'s block holds " + std::to_string(size) + "; nothing was sent");
         fail(2);
         return false;

@@ -29,8 +29,22 @@ public:
     void run_line(const std::string& source, int line_no, const std::string& line);
     // Unloads every plug-in, last loaded first.
     void unload_all();
-    // True once --strict has stopped the run, or `exit` / `quit` ended it.
+    // True once --strict has stopped the run, `exit` / `quit` ended it, or
+    // the script had too many errors to go on (gave_up()).
     bool stopped() const { return stopped_; }
+    // True once kMaxErrors errors of the script itself (syntax, unknown
+    // statements and the like) have come up outside the prompt: the runner
+    // then reads no further and calls report_unread.
+    bool gave_up() const { return gave_up_; }
+    // Says that plughost stopped reading after too many errors, and how many
+    // lines were left unread (-1: not known, as for standard input).
+    void report_unread(long long lines);
+    // Says what is still to be said at the end of the run: how often the
+    // last failure came again. Call before unload_all.
+    void finish();
+    // At the prompt every failure is answered at once, and errors never
+    // stop plughost.
+    void set_interactive(bool interactive) { interactive_ = interactive; }
     // 0: every command succeeded (or failed as expected); 1: a command or an
     // expectation failed; 2: the script itself was wrong (syntax, load).
     int exit_code() const { return exit_code_; }
@@ -74,6 +88,13 @@ private:
     void unknown_statement(const std::string& word);
     void fail(int code);
     void report(const std::string& message);
+    // Reports a failure that may come again and again (the same plug-in with
+    // the same status, the same mismatch): said once, then counted until
+    // something else is said. `what` names it in the count.
+    void report_failure(const std::string& message, const std::string& key,
+                        const std::string& what);
+    void say_repeats();
+    void write(const std::string& message);
     void syntax(const std::string& usage);
     std::string hint(const Plugin& p, int32_t status) const;
 
@@ -85,6 +106,18 @@ private:
     int line_no_ = 0;
     int exit_code_ = 0;
     bool stopped_ = false;
+    bool gave_up_ = false;
+    bool interactive_ = false;
+    int script_errors_ = 0;
+    // The failure said last, and how often it came again since.
+    std::string last_key_;
+    std::string last_what_;
+    int last_line_ = 0;
+    int repeats_ = 0;
+    int repeat_line_ = 0;
 };
+
+// The errors of the script itself after which plughost stops reading it.
+constexpr int kMaxErrors = 20;
 
 }  // namespace host

@@ -31,6 +31,7 @@ std::vector<std::string> plugin_folders(const std::string& plugin_dir) {
         }
     }
     const std::string self = executable_dir();
+    if (self.empty()) return folders;
     folders.push_back(self);
     std::error_code ec;
     std::filesystem::path installed =
@@ -45,6 +46,41 @@ std::string find_plugin(const std::string& name, const std::vector<std::string>&
         std::filesystem::path candidate = std::filesystem::path(folder) / file;
         std::error_code ec;
         if (std::filesystem::is_regular_file(candidate, ec)) return candidate.string();
+    }
+    return "";
+}
+
+std::string program_path(const std::string& argv0, const std::string& path_list,
+                         const std::string& cwd) {
+    namespace fs = std::filesystem;
+    if (argv0.empty()) return "";
+    auto runnable = [](const fs::path& file) {
+        std::error_code ec;
+        const fs::file_status st = fs::status(file, ec);
+        if (ec || !fs::is_regular_file(st)) return false;
+        using fs::perms;
+        return (st.permissions() & (perms::owner_exec | perms::group_exec | perms::others_exec)) !=
+               perms::none;
+    };
+    auto absolute = [&](const fs::path& file) {
+        std::error_code ec;
+        const fs::path full = fs::weakly_canonical(file.is_absolute() ? file : fs::path(cwd) / file, ec);
+        return ec ? std::string() : full.string();
+    };
+    if (argv0.find('/') != std::string::npos) {
+        return runnable(fs::path(cwd) / argv0) ? absolute(argv0) : "";
+    }
+    std::size_t start = 0;
+    while (start <= path_list.size()) {
+        std::size_t end = path_list.find(':', start);
+        if (end == std::string::npos) end = path_list.size();
+        // An empty entry means the current folder, as for the shell.
+        const fs::path folder = end > start ? fs::path(path_list.substr(start, end - start)) : fs::path(".");
+        const fs::path candidate = folder / argv0;
+        if (runnable(folder.is_absolute() ? candidate : fs::path(cwd) / candidate)) {
+            return absolute(candidate);
+        }
+        start = end + 1;
     }
     return "";
 }

@@ -4,6 +4,8 @@
 #include <cctype>
 #include <cstdlib>
 
+#include "terminal_text.h"
+
 namespace host {
 
 namespace {
@@ -60,10 +62,13 @@ bool quoted_field(const std::string& line, std::size_t& i, std::string& field, s
                 i += 2;
                 break;
             }
-            default:
-                error = std::string("unknown escape \\") + e;
+            default: {
+                // The whole character after the backslash, however many bytes.
+                const std::size_t length = utf8_length(line, i - 1);
+                error = "unknown escape \\" + line.substr(i - 1, length > 0 ? length : 1);
                 if (column != nullptr) *column = at + 1;
                 return false;
+            }
         }
     }
     return fault(error, "unterminated quote", column, open);
@@ -93,27 +98,30 @@ bool tokenize(const std::string& line, std::vector<std::string>& fields, std::st
 }
 
 std::string quoted(const std::string& s) {
-    bool plain = !s.empty();
+    // Plain: no blank, quote, backslash or #, and nothing printable() would
+    // escape. Letters beyond ASCII (é) stay as they are, in or out of quotes.
+    bool plain = !s.empty() && printable(s) == s;
     for (char c : s) {
-        unsigned char u = static_cast<unsigned char>(c);
-        if (u <= 32 || u >= 127 || c == '"' || c == '\\' || c == '#') plain = false;
+        if (c == ' ' || c == '\t' || c == '"' || c == '\\' || c == '#') plain = false;
     }
     if (plain) return s;
     std::string q = "\"";
-    static const char kHex[] = "0123456789abcdef";
-    for (char c : s) {
-        unsigned char u = static_cast<unsigned char>(c);
+    for (std::size_t i = 0; i < s.size();) {
+        const char c = s[i];
         if (c == '"' || c == '\\') {
             q += '\\';
             q += c;
+            ++i;
         } else if (c == '\t') {
             q += "\\t";
-        } else if (u < 32 || u >= 127) {
-            q += "\\x";
-            q += kHex[u >> 4];
-            q += kHex[u & 15];
+            ++i;
         } else {
-            q += c;
+            // printable() writes \xHH for control characters and bytes that
+            // are not UTF-8, which is how a script writes them too.
+            const std::size_t n = utf8_length(s, i);
+            const std::size_t take = n > 0 ? n : 1;
+            q += printable(s.substr(i, take));
+            i += take;
         }
     }
     return q + "\"";

@@ -10,6 +10,8 @@
 #include <string>
 
 #include "console.h"
+#include "library.h"
+#include "terminal_text.h"
 
 namespace host {
 
@@ -34,10 +36,16 @@ void on_interrupt(int) {
         _exit(130);
     }
     static const char kHead[] = "\nplughost: interrupted during ";
-    static const char kTail[] = " (a plug-in call cannot be cut short; plughost ends)\n";
+    static const char kCall[] = " (a plug-in call cannot be cut short; plughost ends)\n";
+    static const char kWait[] = ": the wait was cut short; plughost ends\n";
+    const bool wait = waiting();
     ssize_t ignored = write(2, kHead, sizeof kHead - 1);
     ignored = write(2, g_statement, std::strlen(g_statement));
-    ignored = write(2, kTail, sizeof kTail - 1);
+    if (wait) {
+        ignored = write(2, kWait, sizeof kWait - 1);
+    } else {
+        ignored = write(2, kCall, sizeof kCall - 1);
+    }
     (void)ignored;
     _exit(130);
 }
@@ -131,8 +139,8 @@ void set_running_statement(const std::string* source, int line_no, const std::st
         g_running = 0;
         return;
     }
-    std::snprintf(g_statement, sizeof g_statement, "`%s` (%s:%d)", text->c_str(),
-                  source->c_str(), line_no);
+    std::snprintf(g_statement, sizeof g_statement, "%s",
+                  statement_label(*source, line_no, *text, 300).c_str());
     g_running = 1;
 }
 

@@ -6,6 +6,8 @@
 #include <string>
 
 #include "console.h"
+#include "library.h"
+#include "terminal_text.h"
 
 namespace host {
 
@@ -21,10 +23,16 @@ BOOL WINAPI on_control(DWORD event) {
         InterlockedExchange(&g_interrupted, 1);
         return TRUE;
     }
-    std::fprintf(stderr,
-                 "\nplughost: interrupted during %s (a plug-in call cannot be cut short; "
-                 "plughost ends)\n",
-                 g_statement);
+    if (waiting()) {
+        std::fprintf(stderr,
+                     "\nplughost: interrupted during %s: the wait was cut short; plughost ends\n",
+                     g_statement);
+    } else {
+        std::fprintf(stderr,
+                     "\nplughost: interrupted during %s (a plug-in call cannot be cut short; "
+                     "plughost ends)\n",
+                     g_statement);
+    }
     std::fflush(stderr);
     ExitProcess(130);
 }
@@ -58,8 +66,8 @@ void set_running_statement(const std::string* source, int line_no, const std::st
         InterlockedExchange(&g_running, 0);
         return;
     }
-    std::snprintf(g_statement, sizeof g_statement, "`%s` (%s:%d)", text->c_str(),
-                  source->c_str(), line_no);
+    std::snprintf(g_statement, sizeof g_statement, "%s",
+                  statement_label(*source, line_no, *text, 300).c_str());
     InterlockedExchange(&g_running, 1);
 }
 

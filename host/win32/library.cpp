@@ -68,18 +68,29 @@ std::string library_file_name(const std::string& name) { return name + ".dll"; }
 std::string executable_dir() {
     char buf[MAX_PATH];
     DWORD n = GetModuleFileNameA(nullptr, buf, MAX_PATH);
-    if (n == 0 || n >= MAX_PATH) return ".";
+    if (n == 0 || n >= MAX_PATH) return "";
     std::string path(buf, n);
     std::size_t slash = path.find_last_of("\\/");
-    return slash == std::string::npos ? "." : path.substr(0, slash);
+    return slash == std::string::npos ? "" : path.substr(0, slash);
 }
+
+// GetModuleFileName always knows where plughost.exe is.
+void note_argv0(const char*) {}
+
+namespace {
+volatile LONG g_waiting = 0;
+}  // namespace
 
 void sleep_ms(uint32_t ms) {
     // A plain Sleep is good enough for scripts; plug-ins time their own notes.
     timeBeginPeriod(1);
+    InterlockedExchange(&g_waiting, 1);
     Sleep(ms);
+    InterlockedExchange(&g_waiting, 0);
     timeEndPeriod(1);
 }
+
+bool waiting() { return InterlockedCompareExchange(&g_waiting, 0, 0) != 0; }
 
 bool stdin_is_terminal() { return _isatty(0) != 0; }
 
