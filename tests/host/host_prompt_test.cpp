@@ -144,7 +144,8 @@ TEST_F(Prompt, CtrlCDuringAStatementEndsPlughostNamingIt) {
     }
     type("\x03");
     EXPECT_EQ(wait_exit(), 130) << output_;
-    EXPECT_NE(output_.find("interrupted during `wait 600000` (-e:2)"), std::string::npos)
+    EXPECT_NE(output_.find("interrupted during `wait 600000` (-e:2): the wait was cut short"),
+              std::string::npos)
         << output_;
 }
 

@@ -121,4 +121,40 @@ TEST(PluginSearch, EnvironmentFoldersComeFirstAndAnExplicitFolderStandsAlone) {
     fs::remove_all(root);
 }
 
+// Without /proc plughost finds itself the way the shell did: a path with a
+// slash from the current folder, a bare name through PATH (an executable
+// file only, the first folder that has one).
+TEST(PluginSearch, ProgramPathFromArgv0) {
+    namespace fs = std::filesystem;
+    const fs::path root = fs::temp_directory_path() / ("plugkit_argv0_" + std::to_string(getpid()));
+    fs::create_directories(root / "bin");
+    fs::create_directories(root / "other");
+    std::ofstream(root / "bin" / "tool") << "x";
+    fs::permissions(root / "bin" / "tool", fs::perms::owner_all);
+    std::ofstream(root / "other" / "tool") << "not executable";
+    fs::permissions(root / "other" / "tool", fs::perms::owner_read | fs::perms::owner_write);
+    const std::string tool = (root / "bin" / "tool").string();
+    const std::string other = (root / "other").string();
+    const std::string path = "/nonexistent:" + other + ":" + (root / "bin").string();
+    const std::string empty_first = std::string(":").append(other);
+    struct Case {
+        std::string argv0, path_list, cwd, expected;
+    } cases[] = {
+        {"tool", path, "/", tool},
+        {"bin/tool", "", root.string(), tool},
+        {"./bin/../bin/tool", "", root.string(), tool},
+        {tool, "", "/", tool},
+        {"tool", empty_first, (root / "bin").string(), tool},  // an empty entry is "."
+        {"tool", other, "/", ""},
+        {"other/tool", "", root.string(), ""},
+        {"missing", path, "/", ""},
+        {"", path, "/", ""},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(host::program_path(c.argv0, c.path_list, c.cwd), c.expected)
+            << c.argv0 << " in " << c.path_list << " from " << c.cwd;
+    }
+    fs::remove_all(root);
+}
+
 }  // namespace
