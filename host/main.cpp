@@ -60,9 +60,16 @@ field. The host writes the fields one after the other, each ended by a NUL,
 into a zero-filled block of the plug-in's block size, and refuses a line
 whose fields do not fit, without calling the plug-in.
 
+Reports name the script and the line. What they repeat of the script shows
+control characters (but tab) and bytes that are not UTF-8 as \xHH. The same
+failure again is said once, then counted. After 20 errors of the script itself
+plughost stops reading it and says how many lines it left (--strict: at the
+first failure of any kind).
+
 Exit status: 0 when every statement succeeded, 1 when a command returned an
 unexpected non-zero status or an expectation failed, 2 when the script itself
-was wrong (syntax, unknown plug-in, a library that does not load).
+was wrong (syntax, unknown plug-in, a library that does not load), 130 when
+Ctrl-C ended it.
 
 Example:
   plughost -e "load html" -e "call html \"a<b>c\" \"\""

@@ -1,6 +1,8 @@
 // plughost's script parser and interpreter: arbitrary lines through tokenize
 // and run_line, with a plug-in folder that holds nothing (every `load`
-// fails cleanly). `wait` lines are left out: they only sleep.
+// fails cleanly). `wait` lines are left out: they only sleep. Whatever it
+// reports holds no control character but newline and tab, and no byte that
+// is not UTF-8.
 #include <cstddef>
 #include <cstdint>
 #include <sstream>
@@ -8,6 +10,7 @@
 #include <vector>
 
 #include "script.h"
+#include "terminal_text.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     const std::string text(reinterpret_cast<const char*>(data), size);
@@ -32,7 +35,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
         if (waits) continue;
         interpreter.run_line("fuzz", line_no, line);
     }
+    interpreter.finish();
     interpreter.unload_all();
+    const std::string report = err.str();
+    for (std::size_t start = 0; start < report.size();) {
+        std::size_t end = report.find('\n', start);
+        if (end == std::string::npos) end = report.size();
+        const std::string line = report.substr(start, end - start);
+        if (host::printable(line) != line) __builtin_trap();
+        start = end + 1;
+    }
     const int code = interpreter.exit_code();
     if (code < 0 || code > 2) __builtin_trap();
     return 0;
