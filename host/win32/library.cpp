@@ -31,6 +31,50 @@ std::string describe_error(DWORD code, const std::string& path) {
     return words + " (Windows error " + std::to_string(code) + ")";
 }
 
+// The machine a PE file (DLL or EXE) is built for: IMAGE_FILE_MACHINE_I386,
+// IMAGE_FILE_MACHINE_AMD64, ...; 0 when `path` is no PE file or cannot be read.
+unsigned pe_machine(const std::string& path) {
+    HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return 0;
+    auto read_at = [&](LONG offset, unsigned char* buf, DWORD size) {
+        DWORD got = 0;
+        return SetFilePointer(file, offset, nullptr, FILE_BEGIN) != INVALID_SET_FILE_POINTER &&
+               ReadFile(file, buf, size, &got, nullptr) && got == size;
+    };
+    unsigned machine = 0;
+    unsigned char dos[64];
+    if (read_at(0, dos, sizeof dos) && dos[0] == 'M' && dos[1] == 'Z') {
+        const LONG pe = static_cast<LONG>(dos[60] | dos[61] << 8 | dos[62] << 16) | (dos[63] & 0x7F) << 24;
+        unsigned char head[6];
+        if (read_at(pe, head, sizeof head) && head[0] == 'P' && head[1] == 'E' && head[2] == 0 &&
+            head[3] == 0) {
+            machine = head[4] | head[5] << 8;
+        }
+    }
+    CloseHandle(file);
+    return machine;
+}
+
+// Why a library that the system would not load cannot be loaded here, when
+// it is built for the other width (the zip's win32\ and win64\ sets): a
+// 64-bit plughost.exe cannot load a 32-bit DLL, nor the other way round.
+std::string other_width(const std::string& path) {
+#ifdef _WIN64
+    const unsigned mine = IMAGE_FILE_MACHINE_AMD64;
+    const char* const kHint = "; it is a 32-bit DLL and this plughost.exe is 64-bit: the 32-bit "
+                              "plughost.exe (win32\\) loads it";
+#else
+    const unsigned mine = IMAGE_FILE_MACHINE_I386;
+    const char* const kHint = "; it is a 64-bit DLL and this plughost.exe is 32-bit: the 64-bit "
+                              "plughost.exe (win64\\) loads it";
+#endif
+    const unsigned machine = pe_machine(path);
+    if (machine == 0 || machine == mine) return "";
+    if (machine == IMAGE_FILE_MACHINE_I386 || machine == IMAGE_FILE_MACHINE_AMD64) return kHint;
+    return "; it is built for another machine";
+}
+
 }  // namespace
 
 bool open_library(const std::string& path, Library& lib, std::string& error) {
@@ -40,7 +84,7 @@ bool open_library(const std::string& path, Library& lib, std::string& error) {
     DWORD code = GetLastError();
     SetErrorMode(old_mode);
     if (module == nullptr) {
-        error = describe_error(code, path);
+        error = describe_error(code, path) + other_width(path);
         return false;
     }
     Library found;
