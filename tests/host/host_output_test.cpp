@@ -5,11 +5,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <random>
-#include <regex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -132,11 +134,20 @@ TEST_F(Output, RandomBytesGiveBoundedPrintableOutput) {
 
     // Every report starts with the script's name and a line number; the
     // syntax errors also show the line and a caret (lines of their own).
-    const std::regex report("^" + script + ":([0-9]+)(:[0-9]+)?: (.*)$");
     std::vector<std::pair<long, std::string>> reports;
     for (const std::string& line : lines_of(run.output)) {
-        std::smatch m;
-        if (std::regex_match(line, m, report)) reports.emplace_back(std::stol(m[1]), m[3]);
+        if (line.rfind(script + ":", 0) != 0) continue;
+        std::size_t at = script.size() + 1;
+        const std::size_t digits = line.find_first_not_of("0123456789", at);
+        if (digits == at || digits == std::string::npos) continue;
+        const long line_no = std::stol(line.substr(at, digits - at));
+        at = digits;
+        if (line[at] == ':' && at + 1 < line.size() && std::isdigit(static_cast<unsigned char>(line[at + 1]))) {
+            at = line.find_first_not_of("0123456789", at + 1);  // the column
+            if (at == std::string::npos) continue;
+        }
+        if (line.compare(at, 2, ": ") != 0) continue;
+        reports.emplace_back(line_no, line.substr(at + 2));
     }
     ASSERT_EQ(reports.size(), 21u) << run.output;
     long total_lines = 0;
