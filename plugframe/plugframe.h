@@ -18,11 +18,7 @@
 namespace plug {
 
 // Shared status codes (the list and their meanings are in status.h).
-enum Status : int32_t {
-#define PLUG_STATUS_ENUM(name, code, meaning) name = code,
-    PLUG_STATUS_LIST(PLUG_STATUS_ENUM)
-#undef PLUG_STATUS_ENUM
-};
+enum Status : int32_t { PLUG_STATUS_LIST(PLUG_STATUS_ENUMERATOR) };
 
 // The largest block size any plug-in uses.
 constexpr int32_t kMaxBlock = 512;

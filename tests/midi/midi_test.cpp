@@ -23,7 +23,7 @@ protected:
     void SetUp() override {
         plug::reset_frame_for_tests();
         midi::reset_for_tests();
-        midi::recorder::clear();
+        midi::recorder::reset();
         midi::use_output(&midi::recorder::output());
         notes::virtual_clock::start();
         midi::recorder::set_clock(notes::virtual_clock::now_ns);
@@ -34,7 +34,7 @@ protected:
     }
     void TearDown() override {
         midi::reset_for_tests();
-        midi::recorder::clear();
+        midi::recorder::reset();
     }
 
     // One command: its fields, NUL-separated, in a zeroed 512-byte block.
