@@ -6,4 +6,4 @@ plugkit_fuzz_target(script_fuzz SOURCES ${CMAKE_CURRENT_LIST_DIR}/script_fuzz.cp
   ${host_dir}/plugin_help.cpp ${host_dir}/meanings.cpp ${host_dir}/linux/library.cpp
   LIBS plugframe_headers ${CMAKE_DL_LIBS})
 target_include_directories(script_fuzz PRIVATE ${host_dir} ${CMAKE_SOURCE_DIR})
-target_compile_definitions(script_fuzz PRIVATE PLUGKIT_PLUGIN_SUBDIR="../lib/plugkit")
+target_compile_definitions(script_fuzz PRIVATE PLUGKIT_PLUGIN_SUBDIR="../${PLUGKIT_PLUGIN_INSTALL_DIR}")
