@@ -10,7 +10,7 @@
 #include <string>
 
 #include "console.h"
-#include "library.h"
+#include "platform.h"
 #include "terminal_text.h"
 
 namespace host {

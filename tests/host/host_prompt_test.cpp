@@ -97,6 +97,14 @@ protected:
                 if (n > 0) output_.append(buf, static_cast<std::size_t>(n));
             }
         }
+        // What plughost wrote just before it ended is still in the terminal.
+        pollfd p{fd_, POLLIN, 0};
+        while (poll(&p, 1, 0) > 0) {
+            char buf[512];
+            ssize_t n = read(fd_, buf, sizeof buf);
+            if (n <= 0) break;
+            output_.append(buf, static_cast<std::size_t>(n));
+        }
         return exit_status_;
     }
     std::string history() {

@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "library.h"
+#include "platform.h"
 #include "search.h"
 
 namespace host {
