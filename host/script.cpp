@@ -401,7 +401,7 @@ bool Interpreter::run_command(Plugin& p, const Fields& f, std::size_t first, Out
     outcome.kind = Kind::kNumber;
     outcome.number = status;
     if (options_.verbose && !quiet_failure) {
-        out_ << word << " " << quoted(f[first + 1]) << " -> " << status << "\n";
+        out_ << quoted(word) << " " << quoted(f[first + 1]) << " -> " << status << "\n";
         out_.flush();
     }
     if (status != 0 && !quiet_failure) {
