@@ -113,12 +113,30 @@ bool parse_emf(const unsigned char* data, std::size_t size, int32_t& width, int3
 // as many frames as the main header counts, and nothing else (no sound, no
 // other stream's chunks, no chunks of unknown kinds; JUNK padding, an idx1
 // index and an INFO list are allowed).
+//
+// What a player needs comes back with the check, so that the file is walked
+// once: the frame's format, where the headers' bodies start (the main
+// header's frame time, the stream's rate, the palette after the 40-byte
+// frame header) and, to a ClipFrames given, each frame's place in turn.
 struct ClipLayout {
-    int32_t width = 0, height = 0;
+    int32_t width = 0, height = 0;  // height negative: rows top-down
     uint16_t bit_count = 0;
     uint32_t compression = 0;  // 0 RGB, 1 RLE8
     uint32_t frames = 0;
+    uint32_t palette_entries = 0;  // 0 beyond 8 bits per pixel
+    // Offsets in the file of the bodies of "avih", "strh" and "strf".
+    std::size_t main_header = 0, stream_header = 0, stream_format = 0;
 };
-bool check_clip(const unsigned char* data, std::size_t size, ClipLayout& out);
+class ClipFrames {
+public:
+    // Frame by frame, in order: the offset of its bytes in the file and
+    // their number. False (out of memory) fails the check.
+    virtual bool add(std::size_t offset, std::size_t size) = 0;
+
+protected:
+    ~ClipFrames() = default;
+};
+bool check_clip(const unsigned char* data, std::size_t size, ClipLayout& out,
+                ClipFrames* frames = nullptr);
 
 }  // namespace splash

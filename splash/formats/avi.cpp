@@ -13,9 +13,10 @@ enum ClipPart { kClipTop, kClipHeader, kClipStream, kClipMovie, kClipRecord };
 struct ClipWalk {
     const unsigned char* data;
     uint32_t budget;
+    ClipFrames* frames;
     ClipLayout clip;
-    bool have_hdrl = false, have_movi = false, have_avih = false, have_stream = false;
-    bool have_strh = false, have_strf = false;
+    // The headers' places stand for "seen" (a body never starts at 0).
+    bool have_hdrl = false, have_movi = false, have_stream = false;
     uint32_t total_frames = 0, streams = 0, frame_bytes = 0;
 
     // The list's type when the chunk at `c` of `size` bytes is a list, else 0.
@@ -57,19 +58,20 @@ struct ClipWalk {
                 if (id == tag("idx1")) return have_movi && size % 16 == 0;
                 return list == tag("INFO");
             case kClipHeader:
-                if (id == tag("avih") && !have_avih) {
+                if (id == tag("avih") && clip.main_header == 0) {
                     if (size < 56) return false;
                     total_frames = u32(b + 16);
                     streams = u32(b + 24);
-                    have_avih = true;
+                    clip.main_header = b - data;
                     return true;
                 }
-                if (list != tag("strl") || !have_avih || have_stream) return false;  // one stream only
-                have_stream = walk(kClipStream, b + 4 - data, b + size - data) && have_strh &&
-                              have_strf;
+                if (list != tag("strl") || clip.main_header == 0 || have_stream)
+                    return false;  // one stream only
+                have_stream = walk(kClipStream, b + 4 - data, b + size - data) &&
+                              clip.stream_format != 0;
                 return have_stream;
             case kClipStream:
-                if (id == tag("strh") && !have_strh) {
+                if (id == tag("strh") && clip.stream_header == 0) {
                     if (size < 48 || u32(b) != tag("vids")) return false;
                     // Frames the control draws itself: no handler, or one that
                     // names plain or RLE DIBs (any other asks for a codec).
@@ -78,11 +80,11 @@ struct ClipWalk {
                         handler != tag("mrle")) {
                         return false;
                     }
-                    have_strh = true;
+                    clip.stream_header = b - data;
                     return true;
                 }
-                if (id == tag("strf") && !have_strf && have_strh) {
-                    have_strf = true;
+                if (id == tag("strf") && clip.stream_format == 0 && clip.stream_header != 0) {
+                    clip.stream_format = b - data;
                     return stream_format(b, size);
                 }
                 return id == tag("strn");
@@ -108,6 +110,7 @@ struct ClipWalk {
         clip.height = d.top_down ? -static_cast<int32_t>(d.height) : static_cast<int32_t>(d.height);
         clip.bit_count = static_cast<uint16_t>(d.bit_count);
         clip.compression = d.compression;
+        clip.palette_entries = d.entries;
         frame_bytes = dib_stride(d.width, d.bit_count) * d.height;
         return true;
     }
@@ -116,6 +119,7 @@ struct ClipWalk {
     bool frame(const unsigned char* c, uint32_t size) {
         if (!have_stream || (u32(c) & 0xFEFFFFFFu) != tag("00db")) return false;
         ++clip.frames;
+        if (frames != nullptr && !frames->add(c + 8 - data, size)) return false;
         if (clip.compression == 0) return size == frame_bytes;
         return rle_inside(c + 8, size, static_cast<uint32_t>(clip.width),
                           static_cast<uint32_t>(clip.height), false);
@@ -124,14 +128,15 @@ struct ClipWalk {
 
 }  // namespace
 
-bool check_clip(const unsigned char* data, std::size_t size, ClipLayout& out) {
+bool check_clip(const unsigned char* data, std::size_t size, ClipLayout& out,
+                ClipFrames* frames) {
     if (data == nullptr || size < 12 || size > kMaxFileBytes || u32(data) != tag("RIFF") ||
         u32(data + 8) != tag("AVI ")) {
         return false;
     }
     const uint32_t riff = u32(data + 4);
     if (riff < 4 || riff > size - 8) return false;
-    ClipWalk walk{data, budget_of(size), {}};
+    ClipWalk walk{data, budget_of(size), frames, {}};
     const bool walked = walk.walk(kClipTop, 12, riff + 8);
     const ClipLayout& clip = walk.clip;
     if (!walked || !walk.have_stream || !walk.have_movi || walk.streams != 1 || clip.frames == 0 ||

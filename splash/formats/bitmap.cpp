@@ -111,22 +111,18 @@ bool dib_inside(const unsigned char* p, std::size_t header_bytes, const unsigned
                 std::size_t bits_bytes, uint32_t budget) {
     DibHeader d;
     if (!dib_header(p, header_bytes, false, budget, d)) return false;
-    const uint32_t table =
-        (d.compression == 3 && d.size == 40 ? 12 : 0) + d.entries * (d.size == 12 ? 3 : 4);
-    if (d.size + table > header_bytes) return false;
-    if (bits == nullptr) bits = p + d.size + table;
+    const uint32_t head =
+        d.size + (d.compression == 3 && d.size == 40 ? 12 : 0) + d.entries * (d.size == 12 ? 3 : 4);
+    if (head > header_bytes) return false;
+    if (bits == nullptr) {
+        bits = p + head;
+        bits_bytes = header_bytes - head;
+    }
     return dib_pixels(d, bits, bits_bytes);
 }
 
 bool packed_dib(const unsigned char* d, std::size_t room, uint32_t budget) {
-    if (room < 40 || u32(d) != 40) return false;
-    const uint32_t bits = u16(d + 14), used = u32(d + 32);
-    const uint32_t entries = used != 0 ? used : (bits <= 8 ? 1u << bits : 0);
-    // More entries than any file holds: the table cannot fit.
-    if (entries > (room - 40) / 4) return false;
-    const std::size_t head = 40 + entries * 4 + (u32(d + 16) == 3 ? 12 : 0);
-    if (head > room) return false;
-    return dib_inside(d, head, d + head, room - head, budget);
+    return room >= 40 && u32(d) == 40 && dib_inside(d, room, nullptr, 0, budget);
 }
 
 }  // namespace formats

@@ -33,7 +33,8 @@ SPLASH_SHARED bool dib_header(const unsigned char* h, std::size_t room, bool fil
 
 // A DIB (header, masks or palette, pixels) as metafile records carry them:
 // `header_bytes` at `p` the part holding the header and table, `bits` and
-// `bits_bytes` the pixels (null: they follow the table directly).
+// `bits_bytes` the pixels (`bits` null: they follow the table directly, in
+// the rest of the `header_bytes`).
 SPLASH_SHARED bool dib_inside(const unsigned char* p, std::size_t header_bytes, const unsigned char* bits,
                 std::size_t bits_bytes, uint32_t budget);
 

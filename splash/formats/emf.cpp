@@ -1,5 +1,5 @@
 // EMF files: the header and every record checked.
-#include "formats/dib.h"
+#include "formats/metafile.h"
 
 namespace splash {
 
@@ -13,15 +13,13 @@ uint32_t frame_pixels(uint32_t value) {
     return value >= (1u << 22) ? (1u << 20) : (value * 96 + 1270) / 2540;
 }
 
+// The handle table: handle h is the table's slot h - 1 (0, the metafile
+// itself, is none).
 struct EmfHandles {
-    Bytes live;  // index 0 is the metafile itself
-    bool in_range(uint32_t ih) const { return ih >= 1 && ih < live.size(); }
-    bool is_live(uint32_t ih) const { return in_range(ih) && live[ih]; }
-    bool create(uint32_t ih) {
-        if (!in_range(ih)) return false;
-        live[ih] = 1;
-        return true;
-    }
+    ObjectTable slots;
+    bool is_live(uint32_t ih) const { return slots.live(ih - 1); }
+    bool create(uint32_t ih) { return slots.create(ih - 1); }
+    bool remove(uint32_t ih) { return slots.remove(ih - 1); }
     bool usable(uint32_t ih) const {
         if (ih & 0x80000000u) return (ih & 0x7FFFFFFFu) <= 0x13;  // a stock object
         return is_live(ih);
@@ -186,9 +184,7 @@ bool emf_record_ok(uint32_t type, const unsigned char* r, uint32_t size, EmfHand
         case kEmfSelectPalette:
             return ih() == 0x8000000Fu || handles.is_live(ih());
         case kEmfDelete:
-            if (!handles.is_live(ih())) return false;
-            handles.live[ih()] = 0;
-            return true;
+            return handles.remove(ih());
         case kEmfCreatePalette:
             if (u16(r + 14) > (size - 16) / 4) return false;
             return handles.create(ih());
@@ -268,8 +264,9 @@ bool parse_emf(const unsigned char* data, std::size_t size, int32_t& width, int3
         if (cb != 0 && (off > bytes || cb > bytes - off)) return false;
         if (u32(data + 96) != 0) return false;
     }
-    EmfHandles handles;
-    if (!handles.live.zeroed(u16(data + 56)) || handles.live.empty()) return false;
+    const uint32_t handle_count = u16(data + 56);  // the metafile's own handle 0 too
+    if (handle_count == 0) return false;
+    EmfHandles handles{ObjectTable(handle_count - 1)};
     const uint32_t budget = budget_of(size);
     // Every record inside the file and valid; the last one is EMR_EOF.
     uint32_t at = header;

@@ -7,7 +7,7 @@
 namespace splash::formats {
 
 // The eight bytes that start a PNG stream.
-inline bool png_signature(const unsigned char* p) {
+SPLASH_SHARED_INLINE bool png_signature(const unsigned char* p) {
     return u32(p) == 0x474E5089u && u32(p + 4) == 0x0A1A0A0Du;
 }
 

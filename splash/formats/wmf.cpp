@@ -1,5 +1,5 @@
 // WMF files, placeable or plain: every record checked.
-#include "formats/dib.h"
+#include "formats/metafile.h"
 
 namespace splash {
 
@@ -12,33 +12,6 @@ uint32_t to_pixels(int32_t value, uint32_t per_inch) {
     const uint32_t v = static_cast<uint32_t>(value < 0 ? -value : value);
     return (v * 96 + per_inch / 2) / per_inch;
 }
-
-// The metafile's object table: each created object takes the lowest free
-// slot; records that use or delete one must name a live slot.
-class ObjectTable {
-public:
-    // Without memory for the table every object use fails (and the file is
-    // refused).
-    explicit ObjectTable(std::size_t slots) { live_.zeroed(slots); }
-    bool create() {
-        for (std::size_t i = 0; i < live_.size(); ++i) {
-            if (!live_[i]) {
-                live_[i] = 1;
-                return true;
-            }
-        }
-        return false;  // the table is full
-    }
-    bool live(uint32_t index) const { return index < live_.size() && live_[index]; }
-    bool remove(uint32_t index) {
-        if (!live(index)) return false;
-        live_[index] = 0;
-        return true;
-    }
-
-private:
-    Bytes live_;
-};
 
 // What a WMF record holds beyond its fixed parameters.
 enum WmfKind : uint8_t {
@@ -148,12 +121,12 @@ bool wmf_record_ok(uint16_t function, const unsigned char* p, uint32_t words,
             if (words < 2 + 2 * param(1)) return false;
             [[fallthrough]];
         case kWmfCreate:
-            return objects.create();
+            return objects.create_lowest();
         case kWmfPalette:
             return words >= 2 + 2 * param(1);
         case kWmfPatternBrush:
             if (param(0) != 5) return false;  // BS_DIBPATTERN only
-            return packed_dib(p + 4, bytes - 4, budget) && objects.create();
+            return packed_dib(p + 4, bytes - 4, budget) && objects.create_lowest();
         case kWmfPoly:
             return param(0) >= 1 && words >= 1 + 2 * param(0);
         case kWmfPolyPoly: {
