@@ -66,12 +66,15 @@ bool parse_bitmap(const unsigned char* data, std::size_t size, BitmapLayout& out
 // smallest image at least that large, or else the largest one; between images
 // of the same size the one with more bits per pixel. Each image is a DIB (with
 // its AND mask) or a PNG; every image must be complete and valid, or the file
-// is refused. A PNG is walked chunk by chunk (lengths, CRCs, IHDR, PLTE, IDAT,
+// is refused. Only a 32-bit DIB may lack its mask (its alpha channel decides
+// what shows): the image then ends after its colour rows, and whoever hands
+// it on appends a mask of its own, all shown (missing_mask zero bytes). A PNG is walked chunk by chunk (lengths, CRCs, IHDR, PLTE, IDAT,
 // IEND) and its image data inflated to check that it holds exactly the rows
 // its header promises.
 struct IconChoice {
     std::size_t offset = 0, size = 0;  // the chosen image's bytes
     int32_t width = 0, height = 0;
+    uint32_t missing_mask = 0;  // bytes of the AND mask a 32-bit DIB lacks
     uint16_t bit_count = 0;
     bool png = false;
 };
@@ -124,14 +127,15 @@ struct ClipLayout {
     uint32_t compression = 0;  // 0 RGB, 1 RLE8
     uint32_t frames = 0;
     uint32_t palette_entries = 0;  // 0 beyond 8 bits per pixel
-    // Offsets in the file of the bodies of "avih", "strh" and "strf".
-    std::size_t main_header = 0, stream_header = 0, stream_format = 0;
+    // The bodies of "avih", "strh" and "strf", inside the data checked.
+    const unsigned char *main_header = nullptr, *stream_header = nullptr,
+                        *stream_format = nullptr;
 };
 class ClipFrames {
 public:
-    // Frame by frame, in order: the offset of its bytes in the file and
+    // Frame by frame, in order: its bytes, inside the data checked, and
     // their number. False (out of memory) fails the check.
-    virtual bool add(std::size_t offset, std::size_t size) = 0;
+    virtual bool add(const unsigned char* frame, std::size_t size) = 0;
 
 protected:
     ~ClipFrames() = default;

@@ -15,7 +15,7 @@ struct ClipWalk {
     uint32_t budget;
     ClipFrames* frames;
     ClipLayout clip;
-    // The headers' places stand for "seen" (a body never starts at 0).
+    // The headers' places stand for "seen".
     bool have_hdrl = false, have_movi = false, have_stream = false;
     uint32_t total_frames = 0, streams = 0, frame_bytes = 0;
 
@@ -58,20 +58,20 @@ struct ClipWalk {
                 if (id == tag("idx1")) return have_movi && size % 16 == 0;
                 return list == tag("INFO");
             case kClipHeader:
-                if (id == tag("avih") && clip.main_header == 0) {
+                if (id == tag("avih") && clip.main_header == nullptr) {
                     if (size < 56) return false;
                     total_frames = u32(b + 16);
                     streams = u32(b + 24);
-                    clip.main_header = b - data;
+                    clip.main_header = b;
                     return true;
                 }
-                if (list != tag("strl") || clip.main_header == 0 || have_stream)
+                if (list != tag("strl") || clip.main_header == nullptr || have_stream)
                     return false;  // one stream only
                 have_stream = walk(kClipStream, b + 4 - data, b + size - data) &&
-                              clip.stream_format != 0;
+                              clip.stream_format != nullptr;
                 return have_stream;
             case kClipStream:
-                if (id == tag("strh") && clip.stream_header == 0) {
+                if (id == tag("strh") && clip.stream_header == nullptr) {
                     if (size < 48 || u32(b) != tag("vids")) return false;
                     // Frames the control draws itself: no handler, or one that
                     // names plain or RLE DIBs (any other asks for a codec).
@@ -80,11 +80,11 @@ struct ClipWalk {
                         handler != tag("mrle")) {
                         return false;
                     }
-                    clip.stream_header = b - data;
+                    clip.stream_header = b;
                     return true;
                 }
-                if (id == tag("strf") && clip.stream_format == 0 && clip.stream_header != 0) {
-                    clip.stream_format = b - data;
+                if (id == tag("strf") && clip.stream_format == nullptr && clip.stream_header != nullptr) {
+                    clip.stream_format = b;
                     return stream_format(b, size);
                 }
                 return id == tag("strn");
@@ -119,7 +119,7 @@ struct ClipWalk {
     bool frame(const unsigned char* c, uint32_t size) {
         if (!have_stream || (u32(c) & 0xFEFFFFFFu) != tag("00db")) return false;
         ++clip.frames;
-        if (frames != nullptr && !frames->add(c + 8 - data, size)) return false;
+        if (frames != nullptr && !frames->add(c + 8, size)) return false;
         if (clip.compression == 0) return size == frame_bytes;
         return rle_inside(c + 8, size, static_cast<uint32_t>(clip.width),
                           static_cast<uint32_t>(clip.height), false);

@@ -1,11 +1,7 @@
 // The pieces every format check shares: little-endian fields read from a
-// file's bytes, four-letter codes, the pixel budget's test and a growable
-// byte buffer. Internal to splash/formats/ (the checks' one interface is
+// file's bytes, four-letter codes and the pixel budget's test. Internal to splash/formats/ (the checks' one interface is
 // picture_formats.h).
 #pragma once
-
-#include <cstdlib>
-#include <cstring>
 
 #include "picture_formats.h"
 
@@ -59,51 +55,5 @@ constexpr uint32_t tag(const char (&code)[5]) {
            (static_cast<uint32_t>(static_cast<unsigned char>(code[2])) << 16) |
            (static_cast<uint32_t>(static_cast<unsigned char>(code[3])) << 24);
 }
-
-// A growable byte buffer on the C heap (no exceptions, no C++ library in the
-// Windows DLL); `ok` turns false for good when memory runs out. Each file
-// that uses it has its own (it never crosses from one file to another).
-namespace {
-class Bytes {
-public:
-    Bytes() = default;
-    Bytes(const Bytes&) = delete;
-    Bytes& operator=(const Bytes&) = delete;
-    ~Bytes() { std::free(data_); }
-    bool resize(std::size_t size) {
-        if (!ok_) return false;
-        if (size > capacity_) {
-            std::size_t capacity = capacity_ < 64 ? 64 : capacity_;
-            while (capacity < size) capacity *= 2;
-            void* grown = std::realloc(data_, capacity);
-            if (grown == nullptr) return ok_ = false;
-            data_ = static_cast<unsigned char*>(grown);
-            capacity_ = capacity;
-        }
-        size_ = size;
-        return true;
-    }
-    bool append(const unsigned char* p, std::size_t n) {
-        const std::size_t at = size_;
-        if (!resize(size_ + n)) return false;
-        if (n != 0) std::memcpy(data_ + at, p, n);
-        return true;
-    }
-    bool zeroed(std::size_t size) {
-        if (!resize(size)) return false;
-        if (size != 0) std::memset(data_, 0, size);
-        return true;
-    }
-    unsigned char* data() const { return data_; }
-    unsigned char& operator[](std::size_t i) const { return data_[i]; }
-    std::size_t size() const { return size_; }
-    bool empty() const { return size_ == 0; }
-
-private:
-    unsigned char* data_ = nullptr;
-    std::size_t size_ = 0, capacity_ = 0;
-    bool ok_ = true;
-};
-}  // namespace
 
 }  // namespace splash::formats

@@ -16,6 +16,7 @@ uint32_t frame_pixels(uint32_t value) {
 // The handle table: handle h is the table's slot h - 1 (0, the metafile
 // itself, is none).
 struct EmfHandles {
+    explicit EmfHandles(uint32_t count) : slots(count) {}
     ObjectTable slots;
     bool is_live(uint32_t ih) const { return slots.live(ih - 1); }
     bool create(uint32_t ih) { return slots.create(ih - 1); }
@@ -266,7 +267,7 @@ bool parse_emf(const unsigned char* data, std::size_t size, int32_t& width, int3
     }
     const uint32_t handle_count = u16(data + 56);  // the metafile's own handle 0 too
     if (handle_count == 0) return false;
-    EmfHandles handles{ObjectTable(handle_count - 1)};
+    EmfHandles handles{handle_count - 1};
     const uint32_t budget = budget_of(size);
     // Every record inside the file and valid; the last one is EMR_EOF.
     uint32_t at = header;

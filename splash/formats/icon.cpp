@@ -52,8 +52,15 @@ bool choose_icon(const unsigned char* data, std::size_t size, int32_t want_width
                 return false;
             }
             const uint32_t uw = static_cast<uint32_t>(w);
-            const uint32_t need = 40 + colors * 4 + (dib_stride(uw, bits) + dib_stride(uw, 1)) * h;
-            if (need > bytes) return false;
+            const uint32_t colour = 40 + colors * 4 + dib_stride(uw, bits) * h;
+            const uint32_t mask = dib_stride(uw, 1) * h;
+            if (colour + mask > bytes) {
+                // A 32-bit image may stop after its colour rows (a common
+                // favicon kind): its alpha channel decides what shows.
+                if (bits != 32 || colour > bytes) return false;
+                c.size = colour;
+                c.missing_mask = mask;
+            }
             c.width = static_cast<int32_t>(w);
             c.height = static_cast<int32_t>(h);
             c.bit_count = static_cast<uint16_t>(bits);

@@ -3,6 +3,8 @@
 // DIBs records carry (dib.h).
 #pragma once
 
+#include <cstdlib>
+
 #include "formats/dib.h"
 
 namespace splash::formats {
@@ -17,16 +19,21 @@ class ObjectTable {
 public:
     // Without memory for the table every object use fails (and the file is
     // refused).
-    explicit ObjectTable(std::size_t slots) { live_.zeroed(slots); }
-    bool live(uint32_t slot) const { return slot < live_.size() && live_[slot]; }
+    explicit ObjectTable(std::size_t slots)
+        : live_(static_cast<unsigned char*>(std::calloc(slots, 1))),
+          slots_(live_ != nullptr ? slots : 0) {}
+    ObjectTable(const ObjectTable&) = delete;
+    ObjectTable& operator=(const ObjectTable&) = delete;
+    ~ObjectTable() { std::free(live_); }
+    bool live(uint32_t slot) const { return slot < slots_ && live_[slot]; }
     // Makes `slot` live, whether it was or not.
     bool create(uint32_t slot) {
-        if (slot >= live_.size()) return false;
+        if (slot >= slots_) return false;
         live_[slot] = 1;
         return true;
     }
     bool create_lowest() {
-        for (std::size_t i = 0; i < live_.size(); ++i) {
+        for (std::size_t i = 0; i < slots_; ++i) {
             if (!live_[i]) return create(static_cast<uint32_t>(i));
         }
         return false;  // the table is full
@@ -38,7 +45,8 @@ public:
     }
 
 private:
-    Bytes live_;
+    unsigned char* live_;
+    std::size_t slots_;
 };
 
 }  // namespace

@@ -70,15 +70,17 @@ private:
 // after it.
 class Inflater {
 public:
-    Inflater(const Bytes& in, PngRows& rows) : in_(in), rows_(rows) {}
+    // `png` the whole PNG stream, `first_idat` where its first IDAT chunk
+    // starts.
+    Inflater(const unsigned char* png, std::size_t first_idat, PngRows& rows)
+        : png_(png), pos_(first_idat - 4), end_(first_idat - 4), rows_(rows) {}
 
     bool run() {
-        if (in_.size() < 6) return false;
-        const unsigned cmf = in_[0], flg = in_[1];
+        const int cmf = next(), flg = next();
+        if (flg < 0) return false;
         if ((cmf & 15) != 8 || (cmf >> 4) > 7 || ((cmf << 8) | flg) % 31 != 0 || (flg & 0x20))
             return false;
         window_limit_ = 1u << ((cmf >> 4) + 8);
-        pos_ = 2;
         bool last = false;
         while (!last) {
             int v = bits(1);
@@ -92,10 +94,14 @@ public:
             if (!ok) return false;
         }
         if (!rows_.complete()) return false;
-        bitcount_ = 0;  // the sum starts at the next byte
-        if (in_.size() - pos_ != 4) return false;
-        const uint32_t sum = be32(in_.data() + pos_);
-        return sum == ((b_ << 16) | a_);
+        bitcount_ = 0;  // the sum starts at the next byte, and ends the data
+        uint32_t sum = 0;
+        for (int i = 0; i < 4; ++i) {
+            const int byte = next();
+            if (byte < 0) return false;
+            sum = sum << 8 | static_cast<uint32_t>(byte);
+        }
+        return next() < 0 && sum == ((b_ << 16) | a_);
     }
 
 private:
@@ -104,11 +110,25 @@ private:
         uint16_t symbol[288];
     };
 
+    // The next byte of the image data, which runs on from one IDAT chunk's
+    // body into the next one's (the chunks were walked before: each lies
+    // inside the stream, and IEND follows the last); -1 after the last.
+    int next() {
+        while (pos_ == end_) {
+            const unsigned char* chunk = png_ + end_ + 4;  // after the CRC
+            if (u32(chunk + 4) != tag("IDAT")) return -1;
+            pos_ = end_ + 12;
+            end_ = pos_ + be32(chunk);
+        }
+        return png_[pos_++];
+    }
+
     int bits(int need) {
         uint32_t v = bitbuf_;
         while (bitcount_ < need) {
-            if (pos_ >= in_.size()) return -1;
-            v |= static_cast<uint32_t>(in_[pos_++]) << bitcount_;
+            const int byte = next();
+            if (byte < 0) return -1;
+            v |= static_cast<uint32_t>(byte) << bitcount_;
             bitcount_ += 8;
         }
         bitbuf_ = v >> need;
@@ -128,15 +148,12 @@ private:
     bool stored() {
         bitbuf_ = 0;
         bitcount_ = 0;
-        if (in_.size() - pos_ < 4) return false;
-        const unsigned len = in_[pos_] | (in_[pos_ + 1] << 8);
-        const unsigned nlen = in_[pos_ + 2] | (in_[pos_ + 3] << 8);
-        pos_ += 4;
-        if (len != (~nlen & 0xFFFF) || in_.size() - pos_ < len) return false;
-        for (unsigned i = 0; i < len; ++i) {
-            if (!out(in_[pos_ + i])) return false;
+        const int len = bits(16), nlen = bits(16);
+        if (nlen < 0 || len != (~nlen & 0xFFFF)) return false;
+        for (int i = 0; i < len; ++i) {
+            const int byte = next();
+            if (byte < 0 || !out(static_cast<unsigned char>(byte))) return false;
         }
-        pos_ += len;
         return true;
     }
 
@@ -278,9 +295,9 @@ private:
         return codes(lencode, distcode);
     }
 
-    const Bytes& in_;
+    const unsigned char* png_;
+    std::size_t pos_, end_;  // the byte next read, the end of its chunk's body
     PngRows& rows_;
-    std::size_t pos_ = 0;
     uint32_t bitbuf_ = 0;
     int bitcount_ = 0;
     unsigned char window_[32768];  // read only where written (dist <= written_)
@@ -295,9 +312,9 @@ bool png_complete(const unsigned char* p, std::size_t n, uint32_t budget, uint32
                   uint32_t& h) {
     if (n < 8 + 25 + 12 || !png_signature(p)) return false;
     std::size_t at = 8;
-    bool have_header = false, have_palette = false, idat_done = false, have_idat = false;
+    bool have_header = false, have_palette = false, idat_done = false;
+    std::size_t first_idat = 0;  // none yet
     uint32_t depth = 0, color = 0, interlace = 0;
-    Bytes compressed;
     for (;;) {
         if (n - at < 12) return false;
         const uint32_t length = be32(p + at);
@@ -326,15 +343,14 @@ bool png_complete(const unsigned char* p, std::size_t n, uint32_t budget, uint32
         } else if (u32(type) == tag("IDAT")) {
             if (idat_done) return false;  // image data must be consecutive
             if (color == 3 && !have_palette) return false;
-            have_idat = true;
-            if (!compressed.append(body, length)) return false;
+            if (first_idat == 0) first_idat = at;
         } else if (u32(type) == tag("IEND")) {
-            if (length != 0 || !have_idat || at + 12 != n) return false;
+            if (length != 0 || first_idat == 0 || at + 12 != n) return false;
             break;
         } else {
-            if (have_idat) idat_done = true;
+            if (first_idat != 0) idat_done = true;
             if (u32(type) == tag("PLTE")) {
-                if (have_palette || have_idat || color == 0 || color == 4) return false;
+                if (have_palette || first_idat != 0 || color == 0 || color == 4) return false;
                 if (length == 0 || length % 3 != 0 || length / 3 > 256) return false;
                 if (color == 3 && length / 3 > (1u << depth)) return false;
                 have_palette = true;
@@ -346,7 +362,7 @@ bool png_complete(const unsigned char* p, std::size_t n, uint32_t budget, uint32
     }
     static const uint32_t channels[7] = {1, 0, 3, 1, 2, 0, 4};
     PngRows rows(w, h, channels[color] * depth, interlace == 1);
-    Inflater inflater(compressed, rows);
+    Inflater inflater(p, first_idat, rows);
     return inflater.run();
 }
 

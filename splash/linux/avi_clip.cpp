@@ -33,13 +33,14 @@ uint32_t expand5(uint32_t v) { return (v << 3) | (v >> 2); }
 
 class AviClip::FrameIndex final : public ClipFrames {
 public:
-    explicit FrameIndex(std::vector<Span>& frames) : frames_(frames) {}
-    bool add(std::size_t offset, std::size_t size) override {
-        frames_.push_back(Span{offset, size});
+    FrameIndex(const uint8_t* data, std::vector<Span>& frames) : data_(data), frames_(frames) {}
+    bool add(const unsigned char* frame, std::size_t size) override {
+        frames_.push_back(Span{static_cast<std::size_t>(frame - data_), size});
         return true;
     }
 
 private:
+    const uint8_t* data_;
     std::vector<Span>& frames_;
 };
 
@@ -86,7 +87,7 @@ bool AviClip::open(std::vector<uint8_t> data, uint64_t pixel_budget) {
     // The shared check decides, as on Windows, and hands back the places of
     // the headers and frames: the reader only ever sees sound clips.
     ClipLayout layout;
-    FrameIndex index(frames_);
+    FrameIndex index(data.data(), frames_);
     if (!check_clip(data.data(), data.size(), layout, &index)) {
         close();
         return false;
@@ -108,7 +109,6 @@ bool AviClip::open(std::vector<uint8_t> data, uint64_t pixel_budget) {
 }
 
 bool AviClip::parse(const ClipLayout& layout, uint64_t pixel_budget) {
-    const uint8_t* d = data_.data();
     width_ = layout.width;
     height_ = layout.height < 0 ? -layout.height : layout.height;
     if (uint64_t(width_) * uint64_t(height_) > pixel_budget) return false;
@@ -117,7 +117,7 @@ bool AviClip::parse(const ClipLayout& layout, uint64_t pixel_budget) {
     rle8_ = layout.compression == kBiRle8;
 
     palette_.assign(256, 0);
-    const uint8_t* entries = d + layout.stream_format + 40;
+    const uint8_t* entries = layout.stream_format + 40;
     for (std::size_t i = 0; i < layout.palette_entries; ++i) {
         const uint8_t* q = entries + 4 * i;
         palette_[i] = uint32_t(q[2]) << 16 | uint32_t(q[1]) << 8 | q[0];
@@ -125,9 +125,9 @@ bool AviClip::parse(const ClipLayout& layout, uint64_t pixel_budget) {
 
     // The main header's frame time, else the stream's rate (scale / rate
     // frames a second).
-    uint32_t usec_per_frame = le32(d + layout.main_header);
-    const uint32_t scale = le32(d + layout.stream_header + 20);
-    const uint32_t rate = le32(d + layout.stream_header + 24);
+    uint32_t usec_per_frame = le32(layout.main_header);
+    const uint32_t scale = le32(layout.stream_header + 20);
+    const uint32_t rate = le32(layout.stream_header + 24);
     if (usec_per_frame == 0 && rate != 0) {
         const uint64_t us = uint64_t(scale) * 1000000u / rate;
         usec_per_frame = us > kMaxIntervalUs ? kMaxIntervalUs : static_cast<uint32_t>(us);
