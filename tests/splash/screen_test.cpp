@@ -363,6 +363,7 @@ const Shown kShown[] = {
     {"icon_16_32.ico", true, 0},        {"placeable_96x48.wmf", false, 0},
     {"placeable_96x48.wmf", true, 273 + 150}, {"bmp1_32x16.bmp", true, 0},
     {"shapes_96x48.emf", false, 0},     {"shapes_96x48.emf", true, 100},
+    {"icon_nomask_32.ico", false, 0},   {"icon_nomask_32.ico", true, 0},
 };
 
 using Image = std::vector<Rgb>;
