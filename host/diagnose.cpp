@@ -77,7 +77,8 @@ std::string misconfiguration(const std::string& plugin, int32_t status) {
 #endif
 }
 
-std::string missing_library(const std::string& plugin, int32_t status, const std::string& argument) {
+std::string missing_library(const std::string& plugin, int32_t status,
+                            const std::string& argument) {
 #ifdef _WIN32
     (void)plugin;
     (void)status;
@@ -100,9 +101,9 @@ std::string missing_library(const std::string& plugin, int32_t status, const std
             opens = dlopen(*name, RTLD_NOW | RTLD_LOCAL) != nullptr;
         if (!opens) {
             for (char& c : extension) c = static_cast<char>(c - 32);
-            return std::string("the picture library ") + library.names[0] + ", which splash needs for " +
-                   extension + " files, cannot be opened: install the Debian package " +
-                   library.package;
+            return std::string("the picture library ") + library.names[0] +
+                   ", which splash needs for " + extension +
+                   " files, cannot be opened: install the Debian package " + library.package;
         }
     }
     return "";

@@ -83,7 +83,8 @@ struct ClipWalk {
                     clip.stream_header = b;
                     return true;
                 }
-                if (id == tag("strf") && clip.stream_format == nullptr && clip.stream_header != nullptr) {
+                if (id == tag("strf") && clip.stream_format == nullptr &&
+                    clip.stream_header != nullptr) {
                     clip.stream_format = b;
                     return stream_format(b, size);
                 }

@@ -1,6 +1,6 @@
 // The pieces every format check shares: little-endian fields read from a
-// file's bytes, four-letter codes and the pixel budget's test. Internal to splash/formats/ (the checks' one interface is
-// picture_formats.h).
+// file's bytes, four-letter codes and the pixel budget's test. Internal to
+// splash/formats/ (the checks' one interface is picture_formats.h).
 #pragma once
 
 #include "picture_formats.h"

@@ -16,7 +16,8 @@ inline uint32_t dib_stride(uint32_t width, uint32_t bit_count) {
 // Walks RLE8 or RLE4 data: every run, literal and pen move must stay inside
 // the width x height picture, and the data must end with the end-of-picture
 // code before it runs out.
-SPLASH_SHARED bool rle_inside(const unsigned char* p, std::size_t n, uint32_t width, uint32_t height, bool rle4);
+SPLASH_SHARED bool rle_inside(const unsigned char* p, std::size_t n, uint32_t width,
+                              uint32_t height, bool rle4);
 
 // The header of a DIB at `h`, `room` bytes holding it: a core header (12
 // bytes) or an info header (40, 108 or 124 bytes; in a bitmap file also 52
@@ -29,14 +30,15 @@ struct DibHeader {
     uint32_t entries;  // palette entries: as many as the header says, or all colours
     bool top_down;
 };
-SPLASH_SHARED bool dib_header(const unsigned char* h, std::size_t room, bool file, uint32_t budget, DibHeader& d);
+SPLASH_SHARED bool dib_header(const unsigned char* h, std::size_t room, bool file, uint32_t budget,
+                              DibHeader& d);
 
 // A DIB (header, masks or palette, pixels) as metafile records carry them:
 // `header_bytes` at `p` the part holding the header and table, `bits` and
 // `bits_bytes` the pixels (`bits` null: they follow the table directly, in
 // the rest of the `header_bytes`).
-SPLASH_SHARED bool dib_inside(const unsigned char* p, std::size_t header_bytes, const unsigned char* bits,
-                std::size_t bits_bytes, uint32_t budget);
+SPLASH_SHARED bool dib_inside(const unsigned char* p, std::size_t header_bytes,
+                              const unsigned char* bits, std::size_t bits_bytes, uint32_t budget);
 
 // A packed DIB (40-byte header, masks or palette, pixels) filling `room`
 // bytes at `d`.

@@ -15,7 +15,7 @@ SPLASH_SHARED_INLINE bool png_signature(const unsigned char* p) {
 // right (IHDR first, PLTE where the colour type allows, consecutive IDAT,
 // IEND last, no unknown critical chunk), and its image data exactly the rows
 // its header promises. Its size in w and h.
-SPLASH_SHARED bool png_complete(const unsigned char* p, std::size_t n, uint32_t budget, uint32_t& w,
-                  uint32_t& h);
+SPLASH_SHARED bool png_complete(const unsigned char* p, std::size_t n, uint32_t budget,
+                               uint32_t& w, uint32_t& h);
 
 }  // namespace splash::formats

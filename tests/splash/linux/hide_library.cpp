@@ -10,7 +10,9 @@ extern "C" void* dlopen(const char* file, int mode) {
     using Open = void* (*)(const char*, int);
     static const Open real = reinterpret_cast<Open>(dlsym(RTLD_NEXT, "dlopen"));
     const char* hidden = std::getenv("PLUGKIT_TEST_HIDE_LIBRARY");
-    if (file != nullptr && hidden != nullptr && hidden[0] != 0 && std::strstr(file, hidden) != nullptr)
+    if (file != nullptr && hidden != nullptr && hidden[0] != 0 &&
+        std::strstr(file, hidden) != nullptr) {
         return nullptr;
+    }
     return real(file, mode);
 }
