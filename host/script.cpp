@@ -153,8 +153,9 @@ void Interpreter::unknown_statement(const std::string& word) {
     fail(2);
 }
 
-std::string Interpreter::hint(const Plugin& p, int32_t status) const {
-    const std::string cause = misconfiguration(p.reported, status);
+std::string Interpreter::hint(const Plugin& p, int32_t status, const std::string& argument) const {
+    std::string cause = misconfiguration(p.reported, status);
+    if (cause.empty()) cause = missing_library(p.reported, status, argument);
     if (!cause.empty()) return cause;
     return status_meaning(p.reported.c_str(), status);
 }
@@ -220,7 +221,7 @@ void Interpreter::run_expect(const Fields& f) {
             "expected " + std::to_string(expected) + " (" +
             status_meaning(reported, static_cast<int32_t>(expected)) + "), got " +
             std::to_string(outcome.number) + " (" +
-            (p != nullptr ? hint(*p, outcome.number)
+            (p != nullptr ? hint(*p, outcome.number, f.back())
                           : std::string(status_meaning(reported, outcome.number))) +
             ")";
         report_failure(message, "expect\n" + message,
@@ -405,7 +406,7 @@ bool Interpreter::run_command(Plugin& p, const Fields& f, std::size_t first, Out
         out_.flush();
     }
     if (status != 0 && !quiet_failure) {
-        const std::string why = hint(p, status);
+        const std::string why = hint(p, status, f.back());
         report_failure(joined(f, first) + ": status " + std::to_string(status) + " (" + why + ")",
                        "command\n" + p.name + "\n" + std::to_string(status) + "\n" + why,
                        quoted(p.name) + ": status " + std::to_string(status));
