@@ -44,10 +44,12 @@ Script language (one statement per line):
   call NAME [FIELD...]     call the plug-in's function (FuncProc) and print
                            its answer on a line of its own
   status NAME              print the plug-in's last status (StatProc)
-  wait MS                  wait MS milliseconds
+  wait MS                  wait MS milliseconds (Ctrl-C cuts it short and
+                           ends plughost)
   echo [TEXT...]           print the text
   help [NAME]              the statements, or plug-in NAME's commands and
-                           the meanings of its status codes
+                           the status codes it can return, with their
+                           meanings
   exit, quit               end the script (at the prompt also Ctrl-D)
   expect VALUE STATEMENT   run a command, `status` or `call` and check its
                            outcome: a status number, or for `call` the answer
