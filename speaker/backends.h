@@ -25,6 +25,10 @@ const PortLayer* open_console_tone();
 const PortLayer* open_ioperm_ports();
 // linux/emulated_sound.cpp: the emulated 8254 heard through SDL2 audio.
 const PortLayer* open_emulated_sdl();
+// linux/emulated_wav.cpp: the emulated 8254 rendered into the WAV file
+// `path`; when the file cannot be written, a layer whose every port access
+// reports status 33.
+const PortLayer* open_emulated_wav(const char* path);
 #endif
 
 }  // namespace speaker

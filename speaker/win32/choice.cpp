@@ -8,9 +8,12 @@
 namespace speaker {
 namespace {
 
+const PortLayer* open_ports(const char*) { return open_direct_ports(); }
+const PortLayer* open_emulated(const char*) { return open_emulated_waveout(); }
+
 const Candidate kOrder[] = {
-    {"ports", open_direct_ports},
-    {"emulated", open_emulated_waveout},
+    {"ports", true, false, open_ports},
+    {"emulated", true, false, open_emulated},
 };
 
 }  // namespace
