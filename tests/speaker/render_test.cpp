@@ -148,9 +148,15 @@ TEST(SpeakerWav, FastAndRealTimeGiveTheSameOnsets) {
     ASSERT_EQ(ta.size(), tb.size());
     ASSERT_FALSE(ta.empty());
     // The real-time file starts when the layer opened, a moment before the
-    // song: onsets are compared from the first one.
+    // song: onsets are compared from the first one. The --fast file is exact
+    // (SongAtPitchAndLengthRestsSilent holds it to 1 ms of the score); a
+    // real-time run is late by however long the system takes to wake the
+    // process, which on an idle machine is well under 1 ms but on a shared,
+    // loaded one has been seen at 13 ms: the real-time side gets 25 ms.
+    constexpr double kWakeLatencyMs = 25.0;
     for (std::size_t i = 0; i < ta.size(); ++i) {
-        EXPECT_NEAR(tb[i].onset_ms - tb[0].onset_ms, ta[i].onset_ms - ta[0].onset_ms, 1.0)
+        EXPECT_NEAR(tb[i].onset_ms - tb[0].onset_ms, ta[i].onset_ms - ta[0].onset_ms,
+                    kWakeLatencyMs)
             << "tone " << i;
         EXPECT_NEAR(tb[i].hz, ta[i].hz, ta[i].hz * 0.005) << "tone " << i;
     }
