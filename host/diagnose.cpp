@@ -16,6 +16,7 @@ namespace host {
 
 namespace {
 
+#ifndef _WIN32
 // A setting "name" or "name:argument" split at the first colon.
 struct Setting {
     std::string name;
@@ -41,7 +42,6 @@ std::string env(const char* name) {
 
 bool automatic(const std::string& value) { return value.empty() || value == "auto"; }
 
-#ifndef _WIN32
 // Why `file` cannot be created or written, or "" when it can.
 std::string unwritable(const std::string& file, bool truncates) {
     if (file.empty()) return "no file named";

@@ -7,6 +7,7 @@ namespace host {
 
 namespace {
 
+#ifndef _WIN32
 // One backend's line: the name, whether it can serve, and if not why and the
 // one thing that fixes it.
 struct Row {
@@ -62,7 +63,6 @@ void section(std::ostream& out, const std::string& plugin, const std::string& va
     out << "\n";
 }
 
-#ifndef _WIN32
 const char kNoSoundFix[] = "no sound device here: render into a file instead";
 
 void speaker_section(const Facts& f, std::ostream& out) {
@@ -232,8 +232,8 @@ void windows_sections(const Facts& f, std::ostream& out) {
         }
     }
     out << "\nnetc\n";
-    out << (f.wnet ? "  uses mpr's WNet functions\n"
-                   : "  no, no network provider answers (WNet)\n"
+    out << (f.wnet ? "  uses mpr's WNet functions (the Microsoft Windows Network provider)\n"
+                   : "  no, WNet has no Microsoft Windows Network provider (connections answer 50)\n"
                      "    fix: start the Workstation service (net start workstation)\n");
     out << "\n";
 }

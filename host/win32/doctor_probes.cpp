@@ -21,9 +21,9 @@ LONG CALLBACK on_fault(EXCEPTION_POINTERS* info) {
     }
     faulted = true;
 #if defined(_WIN64)
-    info->ContextRecord->Rip += 1;
+    info->ContextRecord->Rip += 2;
 #else
-    info->ContextRecord->Eip += 1;
+    info->ContextRecord->Eip += 2;
 #endif
     return EXCEPTION_CONTINUE_EXECUTION;
 }
@@ -33,16 +33,18 @@ bool ports_permitted() {
     void* handler = AddVectoredExceptionHandler(1, on_fault);
     if (handler == nullptr) return false;
     unsigned char value = 0;
-    __asm__ __volatile__("inb $0x61, %0" : "=a"(value));  // one byte: skipped on a fault
+    __asm__ __volatile__("inb $0x61, %0" : "=a"(value));  // E4 61: two bytes, skipped on a fault
     (void)value;
     RemoveVectoredExceptionHandler(handler);
     return !faulted;
 }
 
+// The Microsoft Windows Network provider (SMB), which netc's connections go
+// through; Wine has none (netc then answers 50).
 bool wnet_answers() {
     char name[256];
     DWORD size = sizeof name;
-    return WNetGetUserA(nullptr, name, &size) == NO_ERROR;
+    return WNetGetProviderNameA(WNNC_NET_LANMAN, name, &size) == NO_ERROR;
 }
 
 }  // namespace
