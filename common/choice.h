@@ -30,14 +30,18 @@ inline bool is_automatic_request(const char* value) {
 // takes an argument, "name:ARGUMENT" (then *argument points after the colon).
 inline bool names_choice(const char* name, bool takes_argument, const char* value,
                          const char** argument) {
-    const std::size_t n = std::strlen(name);
-    if (std::strncmp(value, name, n) != 0) return false;
-    if (value[n] == 0) {
+    // By hand: the Windows DLLs import no more of the C library for it.
+    while (*name != 0 && *value == *name) {
+        ++name;
+        ++value;
+    }
+    if (*name != 0) return false;
+    if (*value == 0) {
         *argument = nullptr;
         return true;
     }
-    if (value[n] != ':' || !takes_argument) return false;
-    *argument = value + n + 1;
+    if (*value != ':' || !takes_argument) return false;
+    *argument = value + 1;
     return true;
 }
 

@@ -8,12 +8,9 @@
 namespace speaker {
 namespace {
 
-const PortLayer* open_ports(const char*) { return open_direct_ports(); }
-const PortLayer* open_emulated(const char*) { return open_emulated_waveout(); }
-
 const Candidate kOrder[] = {
-    {"ports", true, false, open_ports},
-    {"emulated", true, false, open_emulated},
+    {"ports", true, false, open_direct_ports},
+    {"emulated", true, false, open_emulated_waveout},
 };
 
 }  // namespace
