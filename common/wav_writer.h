@@ -14,10 +14,11 @@ namespace plugkit {
 
 class WavWriter {
 public:
-    WavWriter() = default;
+    // Built at compile time and never destroyed by itself (a plug-in runs
+    // no code when it loads or unloads): the owner calls close().
+    constexpr WavWriter() = default;
     WavWriter(const WavWriter&) = delete;
     WavWriter& operator=(const WavWriter&) = delete;
-    ~WavWriter() { close(); }
 
     // Creates (or empties) `path` and writes the header of an empty sound.
     // False, with errno telling why, when the file cannot be written.
@@ -45,6 +46,19 @@ public:
             const int why = errno;
             close();
             errno = why;
+            return false;
+        }
+        return true;
+    }
+
+    // Opens again the file this writer last closed, to append to it: false
+    // when it cannot be opened (then open() starts afresh).
+    bool resume(const char* path) {
+        if (file_ != nullptr || channels_ == 0 || rate_ == 0) return false;
+        file_ = std::fopen(path, "r+b");
+        if (file_ == nullptr) return false;
+        if (std::fseek(file_, 44 + static_cast<long>(data_bytes_), SEEK_SET) != 0) {
+            close();
             return false;
         }
         return true;

@@ -69,6 +69,14 @@ field. The host writes the fields one after the other, each ended by a NUL,
 into a zero-filled block of the plug-in's block size, and refuses a line
 whose fields do not fit, without calling the plug-in.
 
+Sound backends (Linux; see plughost(1)):
+  PLUGKIT_MIDI=auto | alsa[:PORT] | synth[:SOUNDFONT] | smf:FILE.mid | wav:FILE.wav
+               | record[:FILE] | none
+  PLUGKIT_SPEAKER=auto | evdev | console | ports | emulated | wav:FILE.wav
+  smf: writes a Standard MIDI File; wav: renders the synthesizer (44.1 kHz
+  stereo) or the emulated speaker (48 kHz mono) into a 16-bit WAV, no sound
+  device needed. With --fast a song is rendered at once.
+
 `plughost doctor` says, for each plug-in, which backend it would use on this
 machine, and for every other backend why not, with the setting or command
 that fixes it. It changes nothing.

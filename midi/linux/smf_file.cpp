@@ -13,6 +13,10 @@
 //
 // A reset (after every note the notation plays, and when the output closes)
 // is written as a Note Off for each note then sounding, channel by channel.
+//
+// An OPEN after a CLOSE of the same file goes on with the same track, its
+// time still counted from the first OPEN: a script that closes and opens
+// the output again keeps everything it played in one file.
 #include <cstdio>
 #include <cstring>
 
@@ -39,6 +43,9 @@ struct File {
 };
 
 File smf;
+// The file last closed, which an OPEN of the same path goes on with.
+char closed_path[4096] = {};
+char open_path[4096] = {};
 
 void put32(uint8_t* p, uint32_t v) {
     p[0] = static_cast<uint8_t>(v >> 24);
@@ -108,6 +115,14 @@ bool is_file(Handle handle) {
 uint32_t open_file(const char* path, Handle* handle) {
     if (smf.file != nullptr) return kResultAllocated;
     if (path == nullptr || path[0] == 0) return kResultInvalidSetup;
+    if (closed_path[0] != 0 && std::strcmp(path, closed_path) == 0) {
+        if (std::FILE* file = std::fopen(path, "r+b")) {
+            smf.file = file;
+            *handle = reinterpret_cast<Handle>(&smf);
+            return kResultOk;
+        }
+    }
+    closed_path[0] = 0;
     std::FILE* file = std::fopen(path, "wb");
     if (file == nullptr) return kResultInvalidSetup;
     static const uint8_t kHead[] = {
@@ -126,6 +141,8 @@ uint32_t open_file(const char* path, Handle* handle) {
     smf = File{};
     smf.file = file;
     smf.origin_ns = notes::clock_now_ns();
+    open_path[0] = 0;
+    if (std::strlen(path) < sizeof open_path) std::memcpy(open_path, path, std::strlen(path) + 1);
     append_event(kTempo, sizeof kTempo);
     *handle = reinterpret_cast<Handle>(&smf);
     return kResultOk;
@@ -157,7 +174,8 @@ uint32_t close(Handle handle) {
     if (!is_file(handle)) return kResultError;
     notes_off();
     std::fclose(smf.file);
-    smf = File{};
+    smf.file = nullptr;
+    std::memcpy(closed_path, open_path, sizeof closed_path);
     return kResultOk;
 }
 

@@ -76,7 +76,13 @@ struct Device {
 };
 
 Device device;
-plugkit::WavWriter wav_file;
+constinit plugkit::WavWriter wav_file;
+// The WAV file last closed and the clock time of its first sample: an OPEN
+// of the same file after a CLOSE goes on with it, its time still counted
+// from the first OPEN (the time between is silence).
+char closed_path[4096] = {};
+char open_path[4096] = {};
+int64_t wav_origin_ns = 0;
 
 // FluidSynth's default gain (0.2) is meant for mixing many voices; a single
 // note at that level is very quiet.
@@ -132,7 +138,10 @@ void release() {
     }
     if (device.synth != nullptr) fluid.delete_fluid_synth(device.synth);
     if (device.settings != nullptr) fluid.delete_fluid_settings(device.settings);
-    if (device.wav != nullptr) device.wav->close();
+    if (device.wav != nullptr) {
+        device.wav->close();
+        std::memcpy(closed_path, open_path, sizeof closed_path);
+    }
     device = Device{};
 }
 
@@ -208,12 +217,18 @@ uint32_t open_file(const char* path, Handle* handle) {
     const char* soundfont = default_soundfont();
     if (soundfont == nullptr || !load_fluid()) return kResultNoDevice;
     quiet_fluid();
-    if (!wav_file.open(path, kSampleRate, 2)) return kResultInvalidSetup;
+    const bool resumed = closed_path[0] != 0 && std::strcmp(path, closed_path) == 0 &&
+                         wav_file.resume(path);
+    closed_path[0] = 0;
+    if (!resumed && !wav_file.open(path, kSampleRate, 2)) return kResultInvalidSetup;
+    if (!resumed) wav_origin_ns = notes::clock_now_ns();
+    open_path[0] = 0;
+    if (std::strlen(path) < sizeof open_path) std::memcpy(open_path, path, std::strlen(path) + 1);
     device.wav = &wav_file;
     if (const uint32_t result = start_synth(soundfont, kSampleRate); result != kResultOk) {
         return result;
     }
-    device.origin_ns = notes::clock_now_ns();
+    device.origin_ns = wav_origin_ns;
     *handle = reinterpret_cast<Handle>(&device);
     return kResultOk;
 }

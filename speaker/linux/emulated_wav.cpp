@@ -23,8 +23,9 @@ enum : int32_t {
 #undef SPEAKER_STATUS_ENUM
 };
 
-EmulatedSpeaker model;
-plugkit::WavWriter wav;
+// Built at compile time: loading the library runs none of its code.
+constinit EmulatedSpeaker model;
+constinit plugkit::WavWriter wav;
 int64_t origin_ns = 0;
 
 void render_to_now() {

@@ -130,6 +130,13 @@ run(SONG, {"PLUGKIT_MIDI": "smf:" + mid}, fast=False)
 real = read_mid(mid)
 same(real, fast, "real time against --fast", tolerance=25.0)
 
+# CLOSE and OPEN again: the same file goes on, its time from the first OPEN.
+run("load midi\nmidi OPEN\nmidi C_1 100\nmidi CLOSE\nwait 100\nmidi OPEN\nmidi D_1 100\n"
+    "midi CLOSE\n", {"PLUGKIT_MIDI": "smf:" + mid})
+check(read_mid(mid) == [(0.0, (0xC0, 0)), (0.0, (0x90, 60, 127)), (100.0, (0x80, 60, 0)),
+                        (200.0, (0xC0, 0)), (200.0, (0x90, 62, 127)), (300.0, (0x80, 62, 0))],
+      "a second OPEN goes on with the file: %s" % read_mid(mid))
+
 # A failed command stops the script under --strict: the plug-in is unloaded
 # and the file ends every note.
 run("load midi\nmidi OPEN\nmidi SONG \"C_1;100\"\nmidi ON D_1\nmidi BOGUS\nmidi E_1 100\n",
