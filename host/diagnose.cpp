@@ -128,8 +128,11 @@ std::string misconfiguration(const std::string& plugin, int32_t status) {
 }
 
 bool doctor_knows(const std::string& plugin, int32_t status) {
+    // netc: no network or a bad path (49), no network provider (50), a
+    // failure of the mount itself (54).
     return (plugin == "MIDI" && status == 33) || (plugin == "SPLASH" && status == 99) ||
-           (plugin == "NETC" && status != 0) || (plugin == "SPEAKER" && status == 33);
+           (plugin == "NETC" && (status == 49 || status == 50 || status == 54)) ||
+           (plugin == "SPEAKER" && status == 33);
 }
 
 std::string fast_refusal(const std::string& plugin) {
