@@ -167,7 +167,10 @@ with wave.open(wav) as w:
     check(w.getframerate() == 48000 and w.getsampwidth() == 2 and w.getnchannels() == 1,
           "the speaker's WAV is 16-bit mono at 48 kHz")
     frames = w.getnframes()
-    check(abs(frames - 2400) <= 48, "the interrupted WAV holds the 50 ms tone: %d frames" % frames)
+    # From the layer's opening (just before the tone) to the tone's end: 50 ms,
+    # and the moment between opening and sounding (longer in a sanitizer build).
+    check(2400 - 48 <= frames <= 2400 + 480,
+          "the interrupted WAV holds the 50 ms tone: %d frames" % frames)
     check(len(w.readframes(frames)) == 2 * frames, "the WAV holds every frame it counts")
 
 if failures:
