@@ -1,7 +1,7 @@
 #include "clock.h"
 
 #include "host_clock.h"
-#include "library.h"
+#include "platform.h"
 
 namespace host {
 namespace {

@@ -10,7 +10,7 @@
 #include "clock.h"
 #include "console.h"
 #include "doctor.h"
-#include "library.h"
+#include "platform.h"
 #include "script.h"
 
 namespace {

@@ -17,11 +17,7 @@
 namespace speaker {
 namespace {
 
-enum : int32_t {
-#define SPEAKER_STATUS_ENUM(name, code, meaning) name = code,
-    SPEAKER_STATUS_LIST(SPEAKER_STATUS_ENUM)
-#undef SPEAKER_STATUS_ENUM
-};
+enum : int32_t { SPEAKER_STATUS_LIST(PLUG_STATUS_ENUMERATOR) };
 
 // Built at compile time: loading the library runs none of its code.
 constinit EmulatedSpeaker model;
