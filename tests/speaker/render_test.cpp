@@ -151,9 +151,11 @@ TEST(SpeakerWav, FastAndRealTimeGiveTheSameOnsets) {
     // song: onsets are compared from the first one. The --fast file is exact
     // (SongAtPitchAndLengthRestsSilent holds it to 1 ms of the score); a
     // real-time run is late by however long the system takes to wake the
-    // process, which on an idle machine is well under 1 ms but on a shared,
-    // loaded one has been seen at 13 ms: the real-time side gets 25 ms.
-    constexpr double kWakeLatencyMs = 25.0;
+    // process: well under 1 ms on an idle machine, 13 ms on this shared one
+    // at a load of 10, 40 ms with the cores oversubscribed twice. The
+    // real-time side is held to 100 ms, which tells a lost or doubled wait
+    // from scheduling noise.
+    constexpr double kWakeLatencyMs = 100.0;
     for (std::size_t i = 0; i < ta.size(); ++i) {
         EXPECT_NEAR(tb[i].onset_ms - tb[0].onset_ms, ta[i].onset_ms - ta[0].onset_ms,
                     kWakeLatencyMs)
