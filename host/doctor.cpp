@@ -1,5 +1,9 @@
 #include "doctor.h"
 
+#ifndef _WIN32
+#include "common/linux/picture_libraries.h"
+#endif
+
 #include <algorithm>
 #include <vector>
 
@@ -178,12 +182,14 @@ void splash_section(const Facts& f, std::ostream& out) {
         out << "  uses the X display " << f.display << "\n";
     }
     if (!f.wmf_library) {
-        out << "  WMF pictures: no, libwmflite is missing\n"
-               "    fix: sudo apt install libwmflite-0.2-7\n";
+        out << "  WMF pictures: no, " << plugkit::kLibWmf.names[0] << " is missing\n"
+            << "    fix: sudo apt install " << plugkit::kLibWmf.package << "\n";
     }
     if (!f.emf_library) {
-        out << "  EMF pictures: no, libemf2svg or librsvg is missing\n"
-               "    fix: sudo apt install libemf2svg1 librsvg2-2\n";
+        out << "  EMF pictures: no, " << plugkit::kLibEmf2Svg.names[0] << " or "
+            << plugkit::kLibRsvg.names[0] << " is missing\n"
+            << "    fix: sudo apt install " << plugkit::kLibEmf2Svg.package << " "
+            << plugkit::kLibRsvg.package << "\n";
     }
     out << "\n";
 }

@@ -22,6 +22,7 @@
 #include <sys/io.h>
 #endif
 
+#include "common/linux/picture_libraries.h"
 #include "midi/choices.h"
 
 namespace host::probe {
@@ -248,9 +249,9 @@ Facts probe_facts(const std::string& root, const probe::SystemCalls& system) {
     f.display = env("DISPLAY");
     f.display_answers = !f.display.empty() && display_answers(root, f.display, system);
     f.wayland = !env("WAYLAND_DISPLAY").empty();
-    f.wmf_library = system.library_loads("libwmflite-0.2.so.7");
-    f.emf_library =
-        system.library_loads("libemf2svg.so.1") && system.library_loads("librsvg-2.so.2");
+    f.wmf_library = system.library_loads(plugkit::kLibWmf.names[0]);
+    f.emf_library = system.library_loads(plugkit::kLibEmf2Svg.names[0]) &&
+                    system.library_loads(plugkit::kLibRsvg.names[0]);
     f.mount_cifs = mount_cifs(root);
     f.smbnetfs = smbnetfs(root);
     f.fuse_device = fuse_device(root);
