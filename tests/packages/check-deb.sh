@@ -265,14 +265,34 @@ d=/tmp/debs
 core=$d/$(basename "${deb[plugkit]}")
 splash=$d/$(basename "${deb[plugkit-splash]}")
 netc=$d/$(basename "${deb[plugkit-netc]}")
+# The figures depend only on the packages' fields and the archive's lists:
+# when neither changed since the last run, the last run's figures stand.
+wkey=$({ for p in plugkit plugkit-splash plugkit-netc; do
+           dpkg-deb -f "${deb[$p]}" Package Installed-Size Depends Recommends
+         done
+         cat "$root"/var/lib/apt/lists/*Release; } | sha256sum | cut -c1-16)
+weights=$cache/weights-$wkey
 say "weight: apt's closure into a minimal Debian 12 root (installed size as apt counts it)"
-weight plugkit --no-install-recommends "$core"
-weight plugkit+recommends "$core"
-weight plugkit+plugkit-splash --no-install-recommends "$core" "$splash"
-weight plugkit+plugkit-splash+recommends "$core" "$splash"
-weight plugkit+plugkit-netc --no-install-recommends "$core" "$netc"
-weight plugkit+plugkit-netc+recommends "$core" "$netc"
-weight all-three+recommends "$core" "$splash" "$netc"
+if [ -f "$weights/table" ]; then
+  cat "$weights/table"
+  cp "$weights"/closure.* "$top/"
+else
+  t=$SECONDS
+  {
+    weight plugkit --no-install-recommends "$core"
+    weight plugkit+recommends "$core"
+    weight plugkit+plugkit-splash --no-install-recommends "$core" "$splash"
+    weight plugkit+plugkit-splash+recommends "$core" "$splash"
+    weight plugkit+plugkit-netc --no-install-recommends "$core" "$netc"
+    weight plugkit+plugkit-netc+recommends "$core" "$netc"
+    weight all-three+recommends "$core" "$splash" "$netc"
+  } | tee "$top/table"
+  [ "${PIPESTATUS[0]}" = 0 ] || fail "the weights could not be measured"
+  rm -rf "$cache"/weights-*
+  mkdir -p "$weights"
+  cp "$top/table" "$top"/closure.* "$weights/"
+  say "measured in $((SECONDS - t)) s"
+fi
 if grep -E '^(libgtk-3-0|libsmbclient|samba-libs)$' "$top/closure.plugkit+recommends"; then
   fail "installing plugkit alone pulls GTK or Samba (above)"
 fi
