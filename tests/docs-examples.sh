@@ -12,6 +12,8 @@
 #     commit (in SOURCE_DIR/build/docs-clone/). A line that installs Debian
 #     packages (`sudo apt-get install ...`) is not run: each package it names
 #     must be installed here, and each .deb file it names must exist.
+#     The clone holds what is committed; exits 77 (skipped) outside a git
+#     checkout.
 set -uo pipefail
 
 if [ "${1:-}" = --install ]; then
@@ -19,7 +21,8 @@ if [ "${1:-}" = --install ]; then
   block=$(awk '/^## / {on = ($0 == "## Install")} on && /^```/ {inside = !inside; next} on && inside' \
             "$src/README.md")
   [ -n "$block" ] || { echo "README.md has no sh block in its Install section"; exit 1; }
-  commit=$(git -C "$src" rev-parse HEAD) || exit 1
+  commit=$(git -C "$src" rev-parse HEAD 2>/dev/null) ||
+    { echo "skipped: $src is not a git checkout, so there is nothing to clone"; exit 77; }
   clone=$src/build/docs-clone
   rm -rf "$clone"
   mkdir -p "$clone/home"
