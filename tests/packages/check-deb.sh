@@ -337,12 +337,6 @@ names=$(cd "$root$examples" && ls ./*.phs | sed 's|^\./||')
 for script in $names; do
   log=$top/${script%.phs}.log
   case $script in
-    midi.phs | speaker.phs)
-      raw=/tmp/${script%.phs}.raw
-      as_user SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=$raw sh -c "cd $examples && plughost --strict $script" \
-        >"$log" 2>&1 || { cat "$log"; fail "$script failed"; }
-      [ -s "$root$raw" ] || { cat "$log"; fail "$script played nothing into SDL's disk driver"; }
-      extra=" ($(stat -c %s "$root$raw") bytes of sound)" ;;
     splash.phs)
       as_user DISPLAY="$display" sh -c "cd $examples && plughost --strict $script" >"$log" 2>&1 &
       host=$!
@@ -360,9 +354,17 @@ for script in $names; do
       [ $rc = 0 ] || { cat "$log"; fail "$script failed (exit $rc)"; }
       extra= ;;
     *)
-      as_user sh -c "cd $examples && plughost --strict $script" >"$log" 2>&1 ||
-        { cat "$log"; fail "$script failed"; }
-      extra= ;;
+      # Sound goes to SDL's disk driver (there is no sound device here); the
+      # songs of midi and speaker must arrive there.
+      raw=/tmp/${script%.phs}.raw
+      as_user SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=$raw sh -c "cd $examples && plughost --strict $script" \
+        >"$log" 2>&1 || { cat "$log"; fail "$script failed"; }
+      extra=
+      case $script in
+        midi.phs | speaker.phs)
+          [ -s "$root$raw" ] || { cat "$log"; fail "$script played nothing into SDL's disk driver"; }
+          extra=" ($(stat -c %s "$root$raw") bytes of sound)" ;;
+      esac ;;
   esac
   say "$script ran as an unprivileged user$extra"
 done
