@@ -137,7 +137,7 @@ play speaker-song speaker.phs 1 1 48000 16 PLUGKIT_SPEAKER=emulated
 step "netc: drive settings (examples/netc.phs)"
 (cd examples && "$plughost" -q --strict netc.phs)
 
-step "splash: a picture, a clip and the ABOUT display (examples/splash.phs)"
+step "splash: pictures of every kind, a clip and the ABOUT display (examples/splash.phs)"
 xserver_pid=
 wm_pid=
 if ! have_display; then
