@@ -49,13 +49,14 @@ cost() {
   # shellcheck disable=SC2086
   apt-cache show --no-all-versions $names 2>/dev/null | awk -v n="$(wc -l <<<"$names")" '
     /^Size:/ {d += $2} /^Installed-Size:/ {s += $2}
-    END {printf "%d packages, %.0f MB to download, %.0f MB on disk", n, d / 1048576, s / 1024}'
+    END {printf "%d package%s, %.0f MB to download, %.0f MB on disk", n, n == 1 ? "" : "s",
+         d / 1048576, s / 1024}'
 }
 if [ ${#missing[@]} -gt 0 ]; then
   if [ "$(id -u)" -eq 0 ] && [ "${PLUGKIT_SKIP_INSTALL:-0}" != 1 ]; then
     export DEBIAN_FRONTEND=noninteractive
     apt-get update -q >/dev/null
-    step "the demo needs ${#missing[@]} Debian packages: ${missing[*]}"
+    step "the demo needs these Debian packages: ${missing[*]}"
     echo "With what they depend on, apt installs $(cost "${missing[@]}")."
     if [ $yes = 0 ] && [ -t 0 ]; then
       read -r -p "Install them now? [y/N] " answer
