@@ -123,7 +123,8 @@ else()
   #            again, as speaker does)
   #   speaker  libSDL2-2.0.so.0, libasound.so.2 (speaker/linux/emulated_sound.cpp)
   #   splash   libwmflite-0.2.so.7, libemf2svg.so.1, librsvg-2.so.2
-  #            (splash/linux/metafile_cairo.cpp)
+  #            (splash/linux/metafile_cairo.cpp), each named once with its
+  #            package in common/linux/picture_libraries.h, read below
   #   netc     no library; it runs netc-smbcheck (linked with libsmbclient),
   #            and smbnetfs with fusermount, or mount.cifs as root
   # The sound libraries only serve the synthesizer and the emulated speaker,
@@ -144,8 +145,15 @@ and the emulated speaker's sound need the recommended FluidSynth, SDL2 and
 soundfont. The splash window and network drives are in plugkit-splash and
 plugkit-netc.")
   set(CPACK_DEBIAN_SPLASH_PACKAGE_NAME plugkit-splash)
-  set(CPACK_DEBIAN_SPLASH_PACKAGE_DEPENDS
-    "${plugkit_exact}, libwmflite-0.2-7, libemf2svg1, librsvg2-2")
+  file(STRINGS ${CMAKE_SOURCE_DIR}/common/linux/picture_libraries.h picture_libraries
+    REGEX "RunTimeLibrary k.*\"};$")
+  set(picture_packages "")
+  foreach(line IN LISTS picture_libraries)
+    string(REGEX REPLACE ".*\"([^\"]+)\"};$" "\\1" package "${line}")
+    list(APPEND picture_packages ${package})
+  endforeach()
+  list(JOIN picture_packages ", " picture_packages)
+  set(CPACK_DEBIAN_SPLASH_PACKAGE_DEPENDS "${plugkit_exact}, ${picture_packages}")
   set(CPACK_DEBIAN_SPLASH_DESCRIPTION
 "splash window plug-in for plugkit
 A borderless, always-on-top window (GTK 3, X11) showing a picture (BMP, ICO,
