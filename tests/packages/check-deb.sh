@@ -60,6 +60,7 @@ cleanup() {
   fi
 }
 trap cleanup EXIT
+trap 'exit 1' INT TERM
 
 # ---- 1. the packages themselves --------------------------------------------------
 
@@ -103,7 +104,8 @@ fi
 
 # Libraries opened at run time: sonames among a binary's strings that are not
 # among its DT_NEEDED entries. Each must be declared by its own package, as
-# the package this build machine has it from.
+# the package this build machine has it from (plughost's, which it opens only
+# for a plug-in's messages, by that plug-in's package).
 for p in plugkit plugkit-splash plugkit-netc; do
   while IFS= read -r -d '' bin; do
     file -b "$bin" | grep -q '^ELF' || continue
@@ -113,9 +115,16 @@ for p in plugkit plugkit-splash plugkit-netc; do
       owner=$(dpkg -S "*/$soname" 2>/dev/null | head -1 | cut -d: -f1) ||
         true
       [ -n "$owner" ] || fail "${bin#"$work/x/$p/"} opens $soname at run time, which no installed package holds"
-      declares "$p" | grep -qxF "$owner" ||
+      if declares "$p" | grep -qxF "$owner"; then
+        echo "  $p: ${bin##*/} opens $soname ($owner: declared)"
+      elif [ "${bin##*/}" = plughost ] && { declares plugkit-splash; declares plugkit-netc; } | grep -qxF "$owner"; then
+        # plughost opens a plug-in's run-time library only to name the one
+        # missing after that plug-in failed (host/diagnose.cpp): the plug-in's
+        # package declares it.
+        echo "  $p: plughost opens $soname for a plug-in's message ($owner: declared by that plug-in's package)"
+      else
         fail "${bin#"$work/x/$p/"} opens $soname at run time, but $p declares no $owner"
-      echo "  $p: ${bin##*/} opens $soname ($owner: declared)"
+      fi
     done
   done < <(find "$work/x/$p" -type f \( -name '*.so' -o -perm -u+x \) -print0)
 done
