@@ -85,7 +85,7 @@ cmake --build "$build" -j "$(nproc)" --target plughost html midi speaker netc sp
 plughost=$build/bin/plughost
 "$plughost" --version
 
-# --- sound: a device, or SDL's disk driver into a raw file that becomes a WAV
+# --- sound: a device, or the file backends rendering straight into NAME.wav
 have_sound=0
 if compgen -G '/dev/snd/pcmC*p' >/dev/null || [ -S "${XDG_RUNTIME_DIR:-/nonexistent}/pulse/native" ] ||
    [ -S "${XDG_RUNTIME_DIR:-/nonexistent}/pipewire-0" ]; then
@@ -93,47 +93,33 @@ if compgen -G '/dev/snd/pcmC*p' >/dev/null || [ -S "${XDG_RUNTIME_DIR:-/nonexist
 fi
 [ "${PLUGKIT_DEMO_NO_SOUND:-0}" = 1 ] && have_sound=0
 
-le16() { printf "\\x$(printf %02x $(($1 & 255)))\\x$(printf %02x $(($1 >> 8 & 255)))"; }
-le32() { le16 $(($1 & 65535)); le16 $(($1 >> 16 & 65535)); }
-# raw_to_wav RAW WAV FORMAT(1 PCM, 3 float) CHANNELS RATE BITS
-raw_to_wav() {
-  local size block
-  size=$(stat -c %s "$1")
-  block=$(($4 * $6 / 8))
-  {
-    printf 'RIFF'; le32 $((36 + size)); printf 'WAVEfmt '; le32 16
-    le16 "$3"; le16 "$4"; le32 "$5"; le32 $(($5 * block)); le16 "$block"; le16 "$6"
-    printf 'data'; le32 "$size"; cat "$1"
-  } >"$2"
-  rm -f "$1"
-}
-
-# play NAME SCRIPT ENV... : runs an example with the sound device or into NAME.wav
+# play NAME SCRIPT VARIABLE DEVICE: runs an example with VARIABLE=DEVICE on the
+# sound device, or without one renders it with VARIABLE=wav:NAME.wav (16-bit
+# PCM, at once: --fast)
 play() {
-  local name=$1 script=$2 format=$3 channels=$4 rate=$5 bits=$6
-  shift 6
+  local name=$1 script=$2 variable=$3 device=$4
   if [ "$have_sound" = 1 ]; then
-    (cd examples && env "$@" "$plughost" -q --strict "$script")
+    (cd examples && env "$variable=$device" "$plughost" -q --strict "$script")
     echo "played through the sound device"
   else
-    # SDL's disk driver announces itself on standard error; that is expected here.
-    (cd examples && env "$@" SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$out/$name.raw" \
-      "$plughost" -q --strict "$script") 2> >(grep -v -e 'disk i/o audio driver' -e 'Writing to file' >&2)
-    raw_to_wav "$out/$name.raw" "$out/$name.wav" "$format" "$channels" "$rate" "$bits"
+    (cd examples && env "$variable=wav:$out/$name.wav" "$plughost" -q --strict --fast "$script")
     echo "no sound device: the sound went to $out/$name.wav"
   fi
 }
+[ "$have_sound" = 1 ] || "$plughost" doctor
 
 step "html: tags stripped from lines of text (examples/html.phs)"
 (cd examples && "$plughost" -q --strict html.phs)
 
 step "midi: a song through the FluidSynth synthesizer (examples/midi.phs)"
-# 44100 Hz, 2 channels, 32-bit float: what the synthesizer hands to SDL.
-play midi-song midi.phs 3 2 44100 32 PLUGKIT_MIDI=synth
+play midi-song midi.phs PLUGKIT_MIDI synth
 
 step "speaker: the same kind of song through the emulated 8254 timer (examples/speaker.phs)"
-# 48000 Hz, 1 channel, 16-bit: the emulated speaker's output.
-play speaker-song speaker.phs 1 1 48000 16 PLUGKIT_SPEAKER=emulated
+play speaker-song speaker.phs PLUGKIT_SPEAKER emulated
+
+step "render: one song into a .mid and a .wav at once (examples/render.phs)"
+(cd examples && PLUGKIT_MIDI=smf:"$out/render.mid" PLUGKIT_SPEAKER=wav:"$out/render.wav" \
+  "$plughost" -q --strict --fast render.phs)
 
 step "netc: drive settings (examples/netc.phs)"
 (cd examples && "$plughost" -q --strict netc.phs)
