@@ -267,20 +267,26 @@ void dll_rows() {
     const char* names[] = {"html", "midi", "speaker", "netc", "splash"};
     for (const char* name : names) {
         std::string sizes;
+        double largest = 0;
         for (const char* arch : {"win32", "win64"}) {
             struct stat st{};
             const std::string path = std::string(PLUGKIT_SOURCE_DIR) + "/build/" + arch + "/bin/" + name + ".dll";
             if (!sizes.empty()) sizes += " / ";
-            sizes += stat(path.c_str(), &st) == 0 ? fmt("%.1f KB", static_cast<double>(st.st_size) / 1024)
-                                                  : std::string("not built");
+            const bool built = stat(path.c_str(), &st) == 0;
+            const double kb = static_cast<double>(st.st_size) / 1024;
+            if (built && kb > largest) largest = kb;
+            sizes += built ? fmt("%.1f KB", kb) : std::string("not built");
         }
         // The limit tests/wine/check-dlls.sh enforces, and the goal where
-        // it differs (splash's limit sits above its goal).
+        // it differs: splash's limit is its size today (so it cannot grow),
+        // above its goal, and the row says whether the goal is met.
         const bool splash = std::strcmp(name, "splash") == 0;
-        const std::string limit = std::strcmp(name, "html") == 0 ? "8 KB" : splash ? "25.5 KB" : "16 KB";
-        const std::string goal = splash ? "24 KB" : limit;
+        const double limit = std::strcmp(name, "html") == 0 ? 8 : splash ? 25.5 : 16;
+        const double goal = splash ? 24 : limit;
+        std::string verdict = fmt("<= %g KB", goal);
+        if (largest > goal) verdict += fmt(": not met, %.1f KB over", largest - goal);
         rows.push_back({std::string(name) + ".dll, 32-bit / 64-bit", sizes,
-                        "limit " + limit + " (tests/wine/check-dlls.sh)", "<= " + goal});
+                        fmt("limit %g KB (tests/wine/check-dlls.sh)", limit), verdict});
     }
 }
 
