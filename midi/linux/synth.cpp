@@ -32,7 +32,8 @@ namespace {
     X(fluid, fluid_synth_all_sounds_off) X(fluid, fluid_synth_system_reset)        \
     X(fluid, fluid_synth_write_float) X(fluid, fluid_set_log_function)             \
     X(sdl, SDL_InitSubSystem) X(sdl, SDL_QuitSubSystem) X(sdl, SDL_WasInit) X(sdl, SDL_Quit) \
-    X(sdl, SDL_OpenAudioDevice) X(sdl, SDL_PauseAudioDevice) X(sdl, SDL_CloseAudioDevice)
+    X(sdl, SDL_OpenAudioDevice) X(sdl, SDL_PauseAudioDevice) X(sdl, SDL_CloseAudioDevice) \
+    X(sdl, SDL_LogGetOutputFunction) X(sdl, SDL_LogSetOutputFunction)
 
 struct Api {
 #define PLUGKIT_MEMBER(lib, name) decltype(&::name) name = nullptr;
@@ -42,6 +43,13 @@ struct Api {
 
 Api api;
 bool api_loaded = false;
+// GLib's log, which the soundfont loader (libinstpatch) reports through; found
+// through FluidSynth when it links GLib, else null.
+using GlogSetHandler = unsigned (*)(const char*, int, void (*)(const char*, int, const char*, void*),
+                                    void*);
+using GlogRemoveHandler = void (*)(const char*, unsigned);
+GlogSetHandler glog_set_handler = nullptr;
+GlogRemoveHandler glog_remove_handler = nullptr;
 
 bool load_api() {
     if (api_loaded) return true;
@@ -57,8 +65,52 @@ bool load_api() {
 #undef PLUGKIT_LOAD
     api = loaded;
     api_loaded = true;
+    if (!plugkit::find_function(fluid, "g_log_set_handler", &glog_set_handler) ||
+        !plugkit::find_function(fluid, "g_log_remove_handler", &glog_remove_handler)) {
+        glog_set_handler = nullptr;
+    }
     return true;
 }
+
+// ---- staying quiet ------------------------------------------------------------------
+// A plug-in writes nothing to the host's standard error. SDL's log (its disk
+// driver, for one, announces itself as critical) and GLib's default log (the
+// soundfont loader's failed assertions on a file that is no soundfont) go
+// nowhere while we call into them; the handlers are back before we return.
+
+void drop_sdl_message(void*, int, SDL_LogPriority, const char*) {}
+void drop_glib_message(const char*, int, const char*, void*) {}
+
+class QuietSdl {
+public:
+    QuietSdl() {
+        api.SDL_LogGetOutputFunction(&previous_, &data_);
+        api.SDL_LogSetOutputFunction(drop_sdl_message, nullptr);
+    }
+    ~QuietSdl() { api.SDL_LogSetOutputFunction(previous_, data_); }
+    QuietSdl(const QuietSdl&) = delete;
+    QuietSdl& operator=(const QuietSdl&) = delete;
+
+private:
+    SDL_LogOutputFunction previous_ = nullptr;
+    void* data_ = nullptr;
+};
+
+class QuietGlib {
+public:
+    QuietGlib() {
+        // Every level, and the flags that mark fatal and recursive messages.
+        if (glog_set_handler != nullptr) id_ = glog_set_handler(nullptr, 0xFF, drop_glib_message, nullptr);
+    }
+    ~QuietGlib() {
+        if (id_ != 0) glog_remove_handler(nullptr, id_);
+    }
+    QuietGlib(const QuietGlib&) = delete;
+    QuietGlib& operator=(const QuietGlib&) = delete;
+
+private:
+    unsigned id_ = 0;
+};
 
 // ---- the device -------------------------------------------------------------------
 
@@ -125,6 +177,8 @@ uint32_t open(Handle* handle, uintptr_t) {
     // SDL probes the sound servers and ALSA devices; keep ALSA's messages
     // about missing cards off the host's stderr.
     plugkit::QuietAlsa quiet_errors;
+    QuietSdl quiet_sdl;
+    QuietGlib quiet_glib;
     device.sdl_was_ours = api.SDL_WasInit(SDL_INIT_EVERYTHING) == 0;
     if (api.SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
         device = Device{};

@@ -44,6 +44,8 @@ struct Sdl {
                                          int);
     void (*PauseAudioDevice)(SDL_AudioDeviceID, int);
     void (*CloseAudioDevice)(SDL_AudioDeviceID);
+    void (*LogGetOutputFunction)(SDL_LogOutputFunction*, void**);
+    void (*LogSetOutputFunction)(SDL_LogOutputFunction, void*);
 };
 
 Sdl sdl;
@@ -61,7 +63,9 @@ bool load_sdl() {
                  plugkit::find_function(lib, "SDL_QuitSubSystem", &sdl.QuitSubSystem) &&
                  plugkit::find_function(lib, "SDL_OpenAudioDevice", &sdl.OpenAudioDevice) &&
                  plugkit::find_function(lib, "SDL_PauseAudioDevice", &sdl.PauseAudioDevice) &&
-                 plugkit::find_function(lib, "SDL_CloseAudioDevice", &sdl.CloseAudioDevice);
+                 plugkit::find_function(lib, "SDL_CloseAudioDevice", &sdl.CloseAudioDevice) &&
+                 plugkit::find_function(lib, "SDL_LogGetOutputFunction", &sdl.LogGetOutputFunction) &&
+                 plugkit::find_function(lib, "SDL_LogSetOutputFunction", &sdl.LogSetOutputFunction);
     return sdl_loaded;
 }
 
@@ -76,9 +80,29 @@ void fill(void*, Uint8* stream, int bytes) {
 // the device (alsa_quiet.h), and the handler is back before any of our code
 // could be unloaded.
 
+// SDL's own log goes nowhere while it opens the device too (its disk driver
+// announces itself as critical); its handler is back before we return.
+void drop_sdl_message(void*, int, SDL_LogPriority, const char*) {}
+
+class QuietSdl {
+public:
+    QuietSdl() {
+        sdl.LogGetOutputFunction(&previous_, &data_);
+        sdl.LogSetOutputFunction(drop_sdl_message, nullptr);
+    }
+    ~QuietSdl() { sdl.LogSetOutputFunction(previous_, data_); }
+    QuietSdl(const QuietSdl&) = delete;
+    QuietSdl& operator=(const QuietSdl&) = delete;
+
+private:
+    SDL_LogOutputFunction previous_ = nullptr;
+    void* data_ = nullptr;
+};
+
 void open_sound() {
     if (device != 0 || !load_sdl()) return;
     plugkit::QuietAlsa quiet;
+    QuietSdl quiet_sdl;
     if (sdl.InitSubSystem(SDL_INIT_AUDIO) != 0) return;
     SDL_AudioSpec want;
     std::memset(&want, 0, sizeof want);
