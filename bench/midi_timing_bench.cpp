@@ -157,11 +157,11 @@ void BM_HandlerSong80(benchmark::State& state) {
     char open[512] = "OPEN";
     int32_t fields = 0, size = 0;
     Init(0, 0, 0, &fields, &size);
-    midi::recorder::clear();
+    midi::recorder::reset();
     CommandProc(open);
     Figures figures;
     for (auto _ : state) {
-        midi::recorder::clear();
+        midi::recorder::reset();
         const int64_t begin = timing::now_ns();
         if (CommandProc(block) != 0) {
             state.SkipWithError("song refused");

@@ -59,9 +59,9 @@ std::vector<char> block(std::initializer_list<std::string_view> fields) {
 // A command's own cost: parsing, the note lookup and the port sequence.
 void Command(benchmark::State& state, std::vector<char> b) {
     notes::use_clock(&notes::virtual_clock::kClock);
-    use_port_layer(&recording::port_layer());
+    use_port_layer(&recorder::port_layer());
     for (auto _ : state) {
-        recording::reset();
+        recorder::reset();
         benchmark::DoNotOptimize(CommandProc(b.data()));
     }
     use_port_layer(nullptr);

@@ -10,17 +10,13 @@
 # with plughost.exe and the five DLLs) beside docs/ and examples/.
 include(GNUInstallDirs)
 
-set(PLUGKIT_PLUGINS html midi speaker netc splash)
-
 if(WIN32)
   set(plugkit_bin_dest .)
-  set(plugkit_plugin_dest .)
   set(plugkit_doc_dest docs)
   set(plugkit_example_dest examples)
   set(plugkit_top_dest .)
 else()
   set(plugkit_bin_dest ${CMAKE_INSTALL_BINDIR})
-  set(plugkit_plugin_dest lib/plugkit)  # must match PLUGKIT_PLUGIN_SUBDIR in host/
   set(plugkit_doc_dest ${CMAKE_INSTALL_DATADIR}/doc/plugkit)
   set(plugkit_example_dest ${CMAKE_INSTALL_DATADIR}/doc/plugkit/examples)
   set(plugkit_top_dest ${CMAKE_INSTALL_DATADIR}/doc/plugkit)
@@ -30,14 +26,14 @@ install(TARGETS plughost RUNTIME DESTINATION ${plugkit_bin_dest} COMPONENT runti
 foreach(plugin ${PLUGKIT_PLUGINS})
   if(TARGET ${plugin})
     install(TARGETS ${plugin}
-      LIBRARY DESTINATION ${plugkit_plugin_dest} COMPONENT runtime
-      RUNTIME DESTINATION ${plugkit_plugin_dest} COMPONENT runtime)
+      LIBRARY DESTINATION ${PLUGKIT_PLUGIN_INSTALL_DIR} COMPONENT runtime
+      RUNTIME DESTINATION ${PLUGKIT_PLUGIN_INSTALL_DIR} COMPONENT runtime)
   endif()
 endforeach()
 # Helper programs a plug-in runs from its own folder.
 foreach(helper netc-smbcheck)
   if(TARGET ${helper})
-    install(TARGETS ${helper} RUNTIME DESTINATION ${plugkit_plugin_dest} COMPONENT runtime)
+    install(TARGETS ${helper} RUNTIME DESTINATION ${PLUGKIT_PLUGIN_INSTALL_DIR} COMPONENT runtime)
   endif()
 endforeach()
 

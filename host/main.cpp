@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "console.h"
-#include "library.h"
+#include "platform.h"
 #include "script.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "library.h"
+#include "platform.h"
 #include "tokenizer.h"
 
 namespace host {

@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "library.h"
+#include "platform.h"
 
 #ifndef PLUGKIT_PLUGIN_SUBDIR
 #define PLUGKIT_PLUGIN_SUBDIR "../lib/plugkit"

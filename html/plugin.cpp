@@ -5,10 +5,10 @@
 
 namespace plug {
 const Plugin plugin = {
-    "HTML", 2, html::kBlockSize,
-    nullptr,               // no start-up objects
-    nullptr,               // no commands: CommandProc answers 1
-    html::strip_function,  // FuncProc
-    nullptr,               // nothing to do at unload
+    "HTML", html::kFieldCount, html::kBlockSize,
+    nullptr,                  // startup: no start-up objects
+    nullptr,                  // command: none, CommandProc answers 1
+    html::strip_function,     // function: FuncProc
+    nullptr,                  // unload: nothing to do
 };
 }  // namespace plug

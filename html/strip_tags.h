@@ -9,6 +9,8 @@ namespace html {
 
 // Bytes of every parameter block.
 constexpr int32_t kBlockSize = 256;
+// Most fields a call reads.
+constexpr int32_t kFieldCount = 2;
 
 // The longest text and answer: a field of the 256-byte block needs its NUL
 // inside the block. A field without a NUL is cut to this length.

@@ -9,11 +9,7 @@ namespace midi {
 namespace {
 
 // The MIDI statuses of this plug-in (status.h lists them with their meanings).
-enum : int32_t {
-#define MIDI_STATUS_ENUM(name, code, meaning) name = code,
-    MIDI_STATUS_LIST(MIDI_STATUS_ENUM)
-#undef MIDI_STATUS_ENUM
-};
+enum : int32_t { MIDI_STATUS_LIST(PLUG_STATUS_ENUMERATOR) };
 
 Settings state;
 const Output* output = nullptr;
@@ -81,8 +77,6 @@ void store_byte(uint8_t* setting) {
 }
 
 }  // namespace
-
-void startup() {}
 
 void command(char* word) {
     using plug::same_text;

@@ -16,8 +16,12 @@ struct Settings {
     Handle handle = 0;  // meaningful only while open
 };
 
+// Bytes of every parameter block.
+constexpr int32_t kBlockSize = 512;
+// Most fields a call reads, command word included.
+constexpr int32_t kFieldCount = 2;
+
 // Plug-in hooks.
-void startup();
 void command(char* word);
 void unload();
 

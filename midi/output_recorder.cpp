@@ -75,7 +75,7 @@ const Output kOutput = {open, short_msg, reset, close};
 
 const Output& output() { return kOutput; }
 
-void clear() {
+void reset() {
     if (state.log != nullptr) std::fclose(state.log);
     state.log = nullptr;
     state.log_origin = -1;

@@ -24,7 +24,7 @@ const Output& output();
 
 // Forgets every event, sets the results back to 0 and the clock back to the
 // monotonic clock, and stops writing to a file.
-void clear();
+void reset();
 
 // The results that open and close answer from now on.
 void set_results(uint32_t open_result, uint32_t close_result);

@@ -2,5 +2,12 @@
 #include "commands.h"
 #include "plugframe.h"
 
-const plug::Plugin plug::plugin = {"MIDI", 2, 512, midi::startup, midi::command, nullptr,
-                                   midi::unload};
+namespace plug {
+const Plugin plugin = {
+    "MIDI", midi::kFieldCount, midi::kBlockSize,
+    nullptr,                  // startup: nothing to create
+    midi::command,            // command: CommandProc
+    nullptr,                  // function: the default answer
+    midi::unload,             // unload: closes an open device
+};
+}  // namespace plug

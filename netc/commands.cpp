@@ -1,5 +1,5 @@
 // netc: the settings, the command words and the error table.
-#include "drives.h"
+#include "commands.h"
 
 #include <cstring>
 
@@ -39,7 +39,7 @@ struct ErrorRow {
 };
 
 constexpr ErrorRow kErrorTable[] = {
-#define NETC_ERROR_ROW(name, code, meaning, windows_error) {err::k##name, kStatus##name},
+#define NETC_ERROR_ROW(name, code, meaning, windows_error) {err::name, name},
     NETC_NET_ERROR_LIST(NETC_ERROR_ROW)
 #undef NETC_ERROR_ROW
 };
@@ -70,7 +70,7 @@ CancelConnectionCall cancel_connection_call(Settings& s) {
     return CancelConnectionCall{s.local_name, kConnectUpdateProfile, -1};
 }
 
-void handle_command(char* word) {
+void command(char* word) {
     if (plug::same_text(word, "LOCALNAME")) {
         store_name(state.local_name);
     } else if (plug::same_text(word, "REMOTENAME")) {
@@ -104,7 +104,7 @@ void handle_command(char* word) {
     }
 }
 
-void wipe_settings() {
+void unload() {
     secure_zero(state.password, sizeof state.password);
     secure_zero(&state, sizeof state);
 }

@@ -1,10 +1,8 @@
-// netc: connects a local device name to a remote network resource.
-//
-// The command handler keeps six settings and hands them to the platform
-// through connect_drive / disconnect_drive, one implementation per backend
-// (Windows networking, Linux SMB mounts, a recorder for tests). Each
-// returns a Windows error code, 0 for success, which net_error_status turns
-// into the plug-in's status.
+// netc's platform boundary: the command handler (commands.h) hands its six
+// settings to the platform through connect_drive / disconnect_drive, one
+// implementation per backend (Windows networking, Linux SMB mounts, a
+// recorder for tests). Each returns a Windows error code, 0 for success,
+// which net_error_status (commands.h) turns into the plug-in's status.
 #pragma once
 
 #include <cstddef>
@@ -13,19 +11,6 @@
 #include "status.h"
 
 namespace netc {
-
-// Status codes of this plug-in (status.h lists them with their meanings).
-enum NetcStatus : int32_t {
-#define NETC_STATUS_ENUM(name, code, meaning) name = code,
-    NETC_STATUS_LIST(NETC_STATUS_ENUM)
-#undef NETC_STATUS_ENUM
-#define NETC_NET_ERROR_ENUM(name, code, meaning, windows_error) kStatus##name = code,
-    NETC_NET_ERROR_LIST(NETC_NET_ERROR_ENUM)
-#undef NETC_NET_ERROR_ENUM
-};
-
-// Bytes of every parameter block.
-constexpr int32_t kBlockSize = 256;
 
 // A setting holds one field of a 256-byte block; a field that runs to the
 // block's end is still shorter than this.
@@ -39,18 +24,6 @@ struct Settings {
     char provider[kTextSize];
     bool reconnect;
 };
-
-// The module's settings (tests read them; nothing else does).
-Settings& settings();
-
-// Windows error code -> status code (34..54).
-int32_t net_error_status(uint32_t code);
-
-// The command handler the frame calls with the upper-cased command word.
-void handle_command(char* word);
-
-// Wipes every setting, the password first; the unload step.
-void wipe_settings();
 
 // Overwrites n bytes with zeros in a way the compiler keeps.
 void secure_zero(void* p, std::size_t n);
@@ -89,7 +62,7 @@ CancelConnectionCall cancel_connection_call(Settings& s);
 // and the ones the backends report that have none.
 namespace err {
 #define NETC_NET_ERROR_CODE(name, code, meaning, windows_error) \
-    constexpr uint32_t k##name = windows_error;
+    constexpr uint32_t name = windows_error;
 NETC_NET_ERROR_LIST(NETC_NET_ERROR_CODE)
 #undef NETC_NET_ERROR_CODE
 constexpr uint32_t kUnexpectedNetError = 59;

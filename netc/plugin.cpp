@@ -1,13 +1,13 @@
 // The netc plug-in: "NETC", two fields, 256-byte blocks.
-#include "drives.h"
+#include "commands.h"
 #include "plugframe.h"
 
 namespace plug {
 const Plugin plugin = {
-    "NETC", 2, netc::kBlockSize,
-    nullptr,                // no start-up objects
-    netc::handle_command,
-    nullptr,                // default function answer
-    netc::wipe_settings,    // the password does not outlive the plug-in
+    "NETC", netc::kFieldCount, netc::kBlockSize,
+    nullptr,                  // startup: no start-up objects
+    netc::command,            // command: CommandProc
+    nullptr,                  // function: the default answer
+    netc::unload,             // unload: wipes the password
 };
 }  // namespace plug

@@ -21,11 +21,6 @@ int64_t now_ns();
 // the deadline has passed.
 void wait_until_ns(int64_t deadline_ns);
 
-// Blocks the calling thread for `ms` milliseconds.
-inline void wait_ms(uint32_t ms) {
-    wait_until_ns(now_ns() + static_cast<int64_t>(ms) * 1000000);
-}
-
 constexpr int64_t kNanosPerMs = 1000000;
 
 }  // namespace timing

@@ -24,7 +24,6 @@ namespace {
 // scans' loads cover the same aligned pieces (see next_field).
 struct alignas(32) FrameState {
     uint32_t first_host_value;
-    uint32_t second_host_value;
     int32_t cursor;
     int32_t last_status;
     alignas(32) char block[kBlockCopyBytes];
@@ -48,7 +47,6 @@ inline bool is_trimmed(unsigned char c) { return c >= 1 && c <= 32; }
 int32_t last_status() { return state.last_status; }
 void set_status(int32_t status) { state.last_status = status; }
 uint32_t first_host_value() { return state.first_host_value; }
-uint32_t second_host_value() { return state.second_host_value; }
 char* block_copy() { return state.block; }
 int32_t field_cursor() { return state.cursor; }
 
@@ -208,6 +206,7 @@ char* upper_in_place(char* s) {
     return s;
 }
 
+// For the frame's tests only (plugframe.h).
 char* upper_copy(const char* s, char* out, std::size_t cap) {
     if (cap == 0) return out;
     std::size_t i = 0;
@@ -382,10 +381,9 @@ PLUG_EXPORT int32_t PLUG_CDECL CommandProc(const char* block) {
     PLUG_CATCH(plug::state.last_status = plug::kInternalFailure; return plug::state.last_status)
 }
 
-PLUG_EXPORT const char* PLUG_CDECL Init(uint32_t first, uint32_t second, uint32_t /*third*/,
+PLUG_EXPORT const char* PLUG_CDECL Init(uint32_t first, uint32_t /*second*/, uint32_t /*third*/,
                                         int32_t* field_count, int32_t* block_size) {
     plug::state.first_host_value = first;
-    plug::state.second_host_value = second;
     *field_count = plug::plugin.field_count;
     *block_size = plug::plugin.block_size;
     PLUG_TRY

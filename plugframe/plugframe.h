@@ -18,11 +18,7 @@
 namespace plug {
 
 // Shared status codes (the list and their meanings are in status.h).
-enum Status : int32_t {
-#define PLUG_STATUS_ENUM(name, code, meaning) name = code,
-    PLUG_STATUS_LIST(PLUG_STATUS_ENUM)
-#undef PLUG_STATUS_ENUM
-};
+enum Status : int32_t { PLUG_STATUS_LIST(PLUG_STATUS_ENUMERATOR) };
 
 // The largest block size any plug-in uses.
 constexpr int32_t kMaxBlock = 512;
@@ -33,12 +29,13 @@ struct Plugin {
     const char* name;        // static, upper-case ASCII, e.g. "HTML"
     int32_t field_count;     // most fields any call reads, command word included
     int32_t block_size;      // bytes of every parameter block, <= kMaxBlock
-    // Init step 3: create the start-up objects.
+    // Runs at every Init, after the host values are kept and before Init
+    // answers: creates what the plug-in needs from the start.
     void (*startup)();
     // Command handler: receives the upper-cased, untrimmed command word (a
     // field inside the block copy, known not to be blank). May set the last
-    // status. Null: CommandProc sets status 1 and returns it without reading
-    // the block (the html rule).
+    // status. Null: the plug-in offers no commands, and CommandProc sets
+    // status 1 (kNoCommands) and returns it without reading the block.
     void (*command)(char* word);
     // FuncProc body: receives the host's block (at least block_size bytes)
     // and returns the answer text, which must live in plug-in storage. Null:
@@ -64,7 +61,6 @@ inline void report(int32_t status) {
 
 // ---- host values kept by Init --------------------------------------------
 uint32_t first_host_value();
-uint32_t second_host_value();
 
 // ---- block copy and field cursor ------------------------------------------
 // Copies exactly plugin.block_size bytes of `host_block` into the block copy
@@ -104,9 +100,6 @@ Text field_text(const char* field);
 bool is_blank(const char* s);
 // Upper-cases ASCII a-z where the text lies; returns `s`.
 char* upper_in_place(char* s);
-// Writes an upper-cased copy of `s` (at most cap-1 characters) to `out`,
-// NUL-terminated; returns `out`.
-char* upper_copy(const char* s, char* out, std::size_t cap);
 // The one integer conversion: decimal (optional sign, +-2147483647) or "$"
 // hexadecimal of up to 8 significant digits, after leading spaces only.
 // Returns false on a conversion failure and leaves *out untouched.
@@ -134,6 +127,10 @@ inline char* required_field() {
 // Restores the frame state to what it is at load (status 0, cursor 0, block
 // copy zero, host values 0). Tests use it between cases.
 void reset_frame_for_tests();
+// Writes an upper-cased copy of `s` (at most cap-1 characters) to `out`,
+// NUL-terminated; returns `out`. No plug-in needs a copy (the command word is
+// upper-cased in place); it stays for the frame's tests of bounded copies.
+char* upper_copy(const char* s, char* out, std::size_t cap);
 
 }  // namespace plug
 

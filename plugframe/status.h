@@ -4,6 +4,11 @@
 // its own status.h.
 #pragma once
 
+// Turns a status list into enumerators; every status enum is written
+//     enum : int32_t { MIDI_STATUS_LIST(PLUG_STATUS_ENUMERATOR) };
+// (rows may carry more columns after the meaning).
+#define PLUG_STATUS_ENUMERATOR(name, code, ...) name = code,
+
 #define PLUG_STATUS_LIST(X)                                                            \
     X(kOk, 0, "success")                                                               \
     X(kFileMissing, -1, "the named file does not exist")                               \

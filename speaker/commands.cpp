@@ -29,4 +29,6 @@ SpeakerVoice voice;
 
 void command(char* word) { notes::note_command(word, voice, notes::Column::hertz); }
 
+void unload() { use_port_layer(nullptr); }
+
 }  // namespace speaker

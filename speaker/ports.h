@@ -53,8 +53,6 @@ const PortLayer& current_port_layer();
 // Puts `layer` in use (tests, fuzz targets, benchmarks); nullptr lets the
 // next use choose again. The layer replaced is closed.
 void use_port_layer(const PortLayer* layer);
-// Closes the layer in use (at unload); the next use chooses again.
-void close_port_layer();
 
 // One entry of a platform's order of choice: `open` answers the layer when it
 // can serve here and now, or nullptr.

@@ -4,7 +4,7 @@
 #include "virtual_clock.h"
 
 namespace speaker {
-namespace recording {
+namespace recorder {
 namespace {
 
 struct Record {
@@ -85,5 +85,5 @@ void rewind_clock() {
     record.pit_ns = 0;
 }
 
-}  // namespace recording
+}  // namespace recorder
 }  // namespace speaker

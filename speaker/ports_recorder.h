@@ -20,7 +20,7 @@ struct PortEvent {
     int64_t at_ns;   // virtual time of the access
 };
 
-namespace recording {
+namespace recorder {
 
 constexpr std::size_t kCapacity = 4096;
 
@@ -46,5 +46,5 @@ uint16_t tone_hz();
 // runs would otherwise count past what 64 bits of nanoseconds hold).
 void rewind_clock();
 
-}  // namespace recording
+}  // namespace recorder
 }  // namespace speaker

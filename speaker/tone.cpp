@@ -49,8 +49,6 @@ void use_port_layer(const PortLayer* layer) {
     in_use = layer;
 }
 
-void close_port_layer() { use_port_layer(nullptr); }
-
 uint8_t port_in(uint16_t port) {
     const PortLayer& layer = current_port_layer();
     return layer.port_in != nullptr ? layer.port_in(port) : 0;

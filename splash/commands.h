@@ -4,17 +4,19 @@
 
 #include <cstdint>
 
+#include "plugframe.h"
 #include "status.h"
 
 namespace splash {
 
 // Status of its own (status.h): the file exists but is not a picture or clip
 // that can be read ("BITMAP", "AVI"), or "AVIPLAY" has no clip it can open.
-enum : int32_t {
-#define SPLASH_STATUS_ENUM(name, code, meaning) name = code,
-    SPLASH_STATUS_LIST(SPLASH_STATUS_ENUM)
-#undef SPLASH_STATUS_ENUM
-};
+enum : int32_t { SPLASH_STATUS_LIST(PLUG_STATUS_ENUMERATOR) };
+
+// Bytes of every parameter block.
+constexpr int32_t kBlockSize = 256;
+// Most fields a call reads, command word included.
+constexpr int32_t kFieldCount = 5;
 
 // Init: creates the window (a repeated Init keeps the existing one).
 void startup();

@@ -1,7 +1,13 @@
-// The splash plug-in's description for the frame.
+// The splash plug-in: "SPLASH", five fields, 256-byte blocks.
 #include "commands.h"
 #include "plugframe.h"
 
-const plug::Plugin plug::plugin = {
-    "SPLASH", 5, 256, splash::startup, splash::command, nullptr, splash::unload,
+namespace plug {
+const Plugin plugin = {
+    "SPLASH", splash::kFieldCount, splash::kBlockSize,
+    splash::startup,          // startup: creates the window
+    splash::command,          // command: CommandProc
+    nullptr,                  // function: the default answer
+    splash::unload,           // unload: destroys the window
 };
+}  // namespace plug

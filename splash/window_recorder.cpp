@@ -4,7 +4,7 @@
 
 #include "window.h"
 
-namespace splash::fake {
+namespace splash::recorder {
 
 Window& window = *new Window;
 std::vector<std::string>& calls = *new std::vector<std::string>;
@@ -32,18 +32,18 @@ void record(const char* op, int64_t value) {
 void record(const char* op, const char* text) { calls.push_back(std::string(op) + " " + text); }
 }  // namespace
 
-}  // namespace splash::fake
+}  // namespace splash::recorder
 
 namespace splash {
 
-using fake::record;
-using fake::window;
+using recorder::record;
+using recorder::window;
 
 bool window_create() {
     record("create");
-    fake::reachable = true;
-    if (!fake::create_succeeds) return false;
-    window = fake::Window{};
+    recorder::reachable = true;
+    if (!recorder::create_succeeds) return false;
+    window = recorder::Window{};
     window.exists = true;
     window.left = kInitialLeft;
     window.top = kInitialTop;
@@ -57,8 +57,8 @@ bool window_create() {
 
 void window_destroy() {
     record("destroy");
-    fake::reachable = true;
-    window = fake::Window{};
+    recorder::reachable = true;
+    window = recorder::Window{};
 }
 
 void window_show() {
@@ -73,7 +73,7 @@ void window_hide() {
 
 bool window_visible() { return window.visible; }
 
-bool window_reachable() { return fake::reachable; }
+bool window_reachable() { return recorder::reachable; }
 
 void window_set_left(int32_t left) {
     record("set_left", left);
@@ -101,7 +101,7 @@ void window_set_color(uint32_t color) {
 
 bool window_load_picture(const char* path) {
     record("load_picture", path);
-    if (!window.exists || !fake::picture_loads) return false;
+    if (!window.exists || !recorder::picture_loads) return false;
     window.picture = path;
     return true;
 }
@@ -117,7 +117,7 @@ bool clip_set_file_name(const char* path) {
     if (strcasecmp(window.clip_file.c_str(), path) == 0 && !window.clip_file.empty()) return true;
     window.clip_playing = false;
     window.clip_open = false;
-    if (!fake::clip_opens) return false;
+    if (!recorder::clip_opens) return false;
     window.clip_file = path;
     window.clip_open = true;
     return true;
@@ -128,7 +128,7 @@ bool clip_set_active() {
     if (!window.exists) return false;
     if (window.clip_playing) return true;
     if (!window.clip_open) {
-        if (window.clip_file.empty() || !fake::clip_opens) return false;
+        if (window.clip_file.empty() || !recorder::clip_opens) return false;
         window.clip_open = true;
     }
     window.clip_playing = true;
@@ -161,7 +161,7 @@ void button_hide() {
 
 void window_show_modal() {
     record("modal");
-    fake::visible_at_modal = window.visible;
+    recorder::visible_at_modal = window.visible;
     // The button is pressed at once; the window ends hidden.
     window.visible = false;
 }

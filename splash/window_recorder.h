@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace splash::fake {
+namespace splash::recorder {
 
 struct Window {
     bool exists = false;
@@ -41,4 +41,4 @@ extern bool visible_at_modal;
 // Back to the state at load: no window, nothing recorded, everything succeeds.
 void reset();
 
-}  // namespace splash::fake
+}  // namespace splash::recorder

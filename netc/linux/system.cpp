@@ -12,11 +12,31 @@
 namespace netc::sys {
 namespace {
 
-enum Call : unsigned char { kMount, kUmount2, kSymlink, kRename, kUnlink, kRmdir, kMkdir, kOpen,
-                            kWrite, kKill, kFork };
+// The calls, one row each: X(enumerator, name in the step log).
+#define NETC_SYSTEM_CALLS(X) \
+    X(kMount, "mount")       \
+    X(kUmount2, "umount2")   \
+    X(kSymlink, "symlink")   \
+    X(kRename, "rename")     \
+    X(kUnlink, "unlink")     \
+    X(kRmdir, "rmdir")       \
+    X(kMkdir, "mkdir")       \
+    X(kOpen, "open")         \
+    X(kWrite, "write")       \
+    X(kKill, "kill")         \
+    X(kFork, "fork")
 
-constexpr const char* kNames[] = {"mount", "umount2", "symlink", "rename", "unlink", "rmdir",
-                                  "mkdir", "open",    "write",   "kill",   "fork"};
+enum Call : unsigned char {
+#define NETC_CALL_ENUM(call, name) call,
+    NETC_SYSTEM_CALLS(NETC_CALL_ENUM)
+#undef NETC_CALL_ENUM
+};
+
+constexpr const char* kNames[] = {
+#define NETC_CALL_NAME(call, name) name,
+    NETC_SYSTEM_CALLS(NETC_CALL_NAME)
+#undef NETC_CALL_NAME
+};
 
 constexpr long kLogged = 512;
 

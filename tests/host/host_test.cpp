@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "library.h"
 #include "meanings.h"
+#include "platform.h"
 #include "script.h"
 #include "search.h"
 

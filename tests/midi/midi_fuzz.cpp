@@ -28,7 +28,7 @@ bool known_status(int32_t s) { return s == 0 || s == 2 || s == 7 || s == 14 || s
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     plug::reset_frame_for_tests();
     midi::reset_for_tests();
-    midi::recorder::clear();
+    midi::recorder::reset();
     notes::virtual_clock::start();
     midi::recorder::set_clock(notes::virtual_clock::now_ns);
     int32_t fields = 0, block_size = 0;

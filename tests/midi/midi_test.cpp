@@ -6,6 +6,7 @@
 #include <cstring>
 #include <cstdlib>
 #include <fstream>
+#include <initializer_list>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -18,12 +19,23 @@
 
 namespace {
 
+struct Step {
+    std::vector<const char*> fields;
+    int32_t status;
+};
+
+struct Case {
+    const char* what;
+    std::vector<Step> steps;
+    const char* events;
+};
+
 class MidiHandler : public ::testing::Test {
 protected:
     void SetUp() override {
         plug::reset_frame_for_tests();
         midi::reset_for_tests();
-        midi::recorder::clear();
+        midi::recorder::reset();
         midi::use_output(&midi::recorder::output());
         notes::virtual_clock::start();
         midi::recorder::set_clock(notes::virtual_clock::now_ns);
@@ -34,7 +46,7 @@ protected:
     }
     void TearDown() override {
         midi::reset_for_tests();
-        midi::recorder::clear();
+        midi::recorder::reset();
     }
 
     // One command: its fields, NUL-separated, in a zeroed 512-byte block.
@@ -63,51 +75,71 @@ protected:
         }
         return s;
     }
+    // Runs each case from load: every step's status, then the events it sent.
+    void expect_cases(std::initializer_list<Case> cases) {
+        for (const Case& c : cases) {
+            SetUp();
+            for (const Step& step : c.steps) {
+                EXPECT_EQ(run(step.fields), step.status) << c.what << ": " << step.fields[0];
+                EXPECT_EQ(StatProc(), step.status) << c.what;
+            }
+            EXPECT_EQ(events(), c.events) << c.what;
+        }
+    }
 };
 
-struct Step {
-    std::vector<const char*> fields;
-    int32_t status;
-};
-
-struct Case {
-    const char* what;
-    std::vector<Step> steps;
-    const char* events;
-};
-
-TEST_F(MidiHandler, CommandsSendTheRightMessagesInOrder) {
-    const Case cases[] = {
+// Notes, chords and the settings they are sent with.
+TEST_F(MidiHandler, NotesAndSettingsSendTheirMessagesInOrder) {
+    expect_cases({
         {"timed note by number",
          {{{"OPEN"}, 0}, {{"60", "1000"}, 0}},
          "open@0 | C0 00 00@0 | 90 3C 7F@0 | reset@1000"},
         {"lower-case keyword",
          {{{"open"}, 0}, {{"c_1", "5"}, 0}},
          "open@0 | C0 00 00@0 | 90 3C 7F@0 | reset@5"},
-        {"channel 10",
-         {{{"OPEN"}, 0}, {{"CHANNEL", "9"}, 0}, {{"ON", "36"}, 0}},
-         "open@0 | C9 00 00@0 | 99 24 7F@0"},
         {"instrument and velocity",
          {{{"OPEN"}, 0}, {{"INSTRUMENT", "19"}, 0}, {{"VELOCITY", "$40"}, 0}, {{"ON", "a_1"}, 0}},
          "open@0 | C0 13 00@0 | 90 45 40@0"},
-        {"chord until OFF",
-         {{{"OPEN"}, 0}, {{"ON", "C_1"}, 0}, {{"ON", "E_1"}, 0}, {{"ON", "G_1"}, 0}, {{"OFF"}, 0}},
-         "open@0 | C0 00 00@0 | 90 3C 7F@0 | C0 00 00@0 | 90 40 7F@0 | C0 00 00@0 | 90 43 7F@0 | reset@0"},
+        {"channel 10",
+         {{{"OPEN"}, 0}, {{"CHANNEL", "9"}, 0}, {{"ON", "36"}, 0}},
+         "open@0 | C9 00 00@0 | 99 24 7F@0"},
         {"a timed note ends a held one",
          {{{"OPEN"}, 0}, {{"ON", "C_1"}, 0}, {{"E_1", "200"}, 0}},
          "open@0 | C0 00 00@0 | 90 3C 7F@0 | C0 00 00@0 | 90 40 7F@0 | reset@200"},
+        {"chord until OFF",
+         {{{"OPEN"}, 0}, {{"ON", "C_1"}, 0}, {{"ON", "E_1"}, 0}, {{"ON", "G_1"}, 0}, {{"OFF"}, 0}},
+         "open@0 | C0 00 00@0 | 90 3C 7F@0 | C0 00 00@0 | 90 40 7F@0 | C0 00 00@0 | 90 43 7F@0 | reset@0"},
         {"note above 127: only the wait and the reset",
          {{{"OPEN"}, 0}, {{"200", "100"}, 0}, {{"ON", "128"}, 0}},
          "open@0 | reset@100"},
+        {"data bytes and channel are masked",
+         {{{"OPEN"}, 0}, {{"CHANNEL", "16"}, 0}, {{"INSTRUMENT", "-1"}, 0}, {{"VELOCITY", "255"}, 0},
+          {{"ON", "60"}, 0}},
+         "open@0 | C0 7F 00@0 | 90 3C 7F@0"},
+        {"velocity 128 is note-on with velocity 0",
+         {{{"OPEN"}, 0}, {{"VELOCITY", "128"}, 0}, {{"ON", "60"}, 0}},
+         "open@0 | C0 00 00@0 | 90 3C 00@0"},
+    });
+}
+
+// Songs and rests: the waits between the messages.
+TEST_F(MidiHandler, SongsAndRestsWaitBetweenTheirMessages) {
+    expect_cases({
         {"song with a rest",
          {{{"OPEN"}, 0}, {{"SONG", "C;100 R;200 D;100"}, 0}},
          "open@0 | C0 00 00@0 | 90 30 7F@0 | reset@100 | C0 00 00@300 | 90 32 7F@300 | reset@400"},
-        {"song stops at a bad item",
-         {{{"OPEN"}, 0}, {{"SONG", "C;100  D;100"}, 14}},
-         "open@0 | C0 00 00@0 | 90 30 7F@0 | reset@100"},
         {"rest command",
          {{{"OPEN"}, 0}, {{"R", "250"}, 0}, {{"ON", "C"}, 0}},
          "open@0 | C0 00 00@250 | 90 30 7F@250"},
+        {"song stops at a bad item",
+         {{{"OPEN"}, 0}, {{"SONG", "C;100  D;100"}, 14}},
+         "open@0 | C0 00 00@0 | 90 30 7F@0 | reset@100"},
+    });
+}
+
+// Only an open device receives messages.
+TEST_F(MidiHandler, NothingReachesAClosedDevice) {
+    expect_cases({
         {"nothing reaches a device before OPEN, but the wait happens",
          {{{"C_1", "500"}, 0}, {{"ON", "C_1"}, 0}, {{"OFF"}, 0}, {{"SONG", "C;10"}, 0}},
          ""},
@@ -117,13 +149,12 @@ TEST_F(MidiHandler, CommandsSendTheRightMessagesInOrder) {
         {"OPEN twice, CLOSE twice",
          {{{"OPEN"}, 0}, {{"OPEN"}, 0}, {{"CLOSE"}, 0}, {{"CLOSE"}, 0}},
          "open@0 | close@0"},
-        {"data bytes and channel are masked",
-         {{{"OPEN"}, 0}, {{"CHANNEL", "16"}, 0}, {{"INSTRUMENT", "-1"}, 0}, {{"VELOCITY", "255"}, 0},
-          {{"ON", "60"}, 0}},
-         "open@0 | C0 7F 00@0 | 90 3C 7F@0"},
-        {"velocity 128 is note-on with velocity 0",
-         {{{"OPEN"}, 0}, {{"VELOCITY", "128"}, 0}, {{"ON", "60"}, 0}},
-         "open@0 | C0 00 00@0 | 90 3C 00@0"},
+    });
+}
+
+// Statuses of fields that are empty or do not convert.
+TEST_F(MidiHandler, FieldsThatDoNotConvertReportTheirStatus) {
+    expect_cases({
         {"statuses of the notes",
          {{{"OPEN"}, 0}, {{"H", "100"}, 14}, {{"C", "abc"}, 25}, {{"60", "abc"}, 14}, {{"C", "-5"}, 25},
           {{"60", "-5"}, 14}, {{"ON", "X"}, 14}},
@@ -136,15 +167,7 @@ TEST_F(MidiHandler, CommandsSendTheRightMessagesInOrder) {
          {{{"OPEN"}, 0}, {{"INSTRUMENT", "abc"}, 25}, {{"VELOCITY", ""}, 25}, {{"CHANNEL", "1.5"}, 25},
           {{"R", "x"}, 25}, {{"R", "-1"}, 25}, {{"ON", "60"}, 0}},
          "open@0 | C0 00 00@0 | 90 3C 7F@0"},
-    };
-    for (const Case& c : cases) {
-        SetUp();
-        for (const Step& step : c.steps) {
-            EXPECT_EQ(run(step.fields), step.status) << c.what << ": " << step.fields[0];
-            EXPECT_EQ(StatProc(), step.status) << c.what;
-        }
-        EXPECT_EQ(events(), c.events) << c.what;
-    }
+    });
 }
 
 TEST_F(MidiHandler, WithoutADeviceEveryDurationStillPasses) {

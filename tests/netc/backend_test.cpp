@@ -18,8 +18,8 @@
 #include <vector>
 
 #include "check_request.h"
+#include "commands.h"
 #include "config_text.h"
-#include "drives.h"
 #include "plugframe.h"
 #include "script.h"
 #include "system.h"
@@ -213,7 +213,7 @@ protected:
         setenv("XDG_DATA_HOME", (root_ + "/data").c_str(), 1);
         setenv("XDG_CONFIG_HOME", (root_ + "/config").c_str(), 1);
         plug::reset_frame_for_tests();
-        netc::wipe_settings();
+        netc::unload();
         cmd({"LOCALNAME", "t:"});
         cmd({"REMOTENAME", srv_.share});
         cmd({"USERNAME", srv_.user});
@@ -382,7 +382,7 @@ TEST_F(NetcBackend, NoCopyOfThePasswordAfterConnectAndUnload) {
         GTEST_SKIP() << "the sanitizer's shadow memory spans terabytes of writable mappings";
     ASSERT_EQ(cmd({"CONNECT"}), 0);
     ASSERT_EQ(cmd({"DISCONNECT"}), 0);
-    netc::wipe_settings();  // the unload step
+    netc::unload();  // the unload step
     const std::vector<std::string> copies = password_copies(srv_);
     for (const std::string& where : copies) ADD_FAILURE() << "a copy of the password in " << where;
     EXPECT_TRUE(copies.empty());

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "check_request.h"
+#include "commands.h"
 #include "config_text.h"
-#include "drives.h"
 #include "script.h"
 
 namespace {

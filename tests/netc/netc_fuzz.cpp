@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "block_input.h"
-#include "drives.h"
+#include "commands.h"
 #include "drives_recorder.h"
 #include "plugframe.h"
 #include "remote_name.h"
@@ -33,7 +33,7 @@ void check_names(const netc::Settings& s) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     int32_t fields = 0, block_size = 0;
     plug::reset_frame_for_tests();
-    netc::wipe_settings();
+    netc::unload();
     Init(0, 0, 0, &fields, &block_size);
     fuzz::each_block(data, size, static_cast<std::size_t>(block_size),
                      [&](uint8_t selector, std::vector<char>& block) {

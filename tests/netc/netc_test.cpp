@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "drives.h"
+#include "commands.h"
 #include "drives_recorder.h"
 #include "plugframe.h"
 #include "remote_name.h"
@@ -27,7 +27,7 @@ class Netc : public ::testing::Test {
 protected:
     void SetUp() override {
         plug::reset_frame_for_tests();
-        netc::wipe_settings();
+        netc::unload();
         netc::recorder::reset();
     }
     const std::vector<Call>& calls() { return netc::recorder::calls(); }
@@ -41,7 +41,7 @@ TEST_F(Netc, InitAndFunctionAnswer) {
     EXPECT_STREQ(FuncProc(std::string(256, 'x').c_str()), "");
     EXPECT_EQ(StatProc(), 7);
     // The unload step wipes the settings, the password with them.
-    EXPECT_EQ(plug::plugin.unload, &netc::wipe_settings);
+    EXPECT_EQ(plug::plugin.unload, &netc::unload);
 }
 
 TEST_F(Netc, StoresEachSettingByItsRule) {
@@ -104,7 +104,7 @@ TEST_F(Netc, ConnectAndDisconnectNeedTheirNamesBeforeAnySystemCall) {
     EXPECT_TRUE(calls().empty());
 
     plug::reset_frame_for_tests();
-    netc::wipe_settings();
+    netc::unload();
     cmd({"LOCALNAME", "Z:"});
     EXPECT_EQ(cmd({"CONNECT"}), 33);  // local name alone
     EXPECT_TRUE(calls().empty());
@@ -202,7 +202,7 @@ TEST_F(Netc, ThePasswordLeavesNoCopyBehind) {
     EXPECT_STREQ(s.password, "ab");
     for (std::size_t i = 2; i < sizeof s.password; ++i) ASSERT_EQ(s.password[i], 0) << i;
     cmd({"LOCALNAME", "Z:"});
-    netc::wipe_settings();
+    netc::unload();
     for (std::size_t i = 0; i < sizeof s.password; ++i) ASSERT_EQ(s.password[i], 0) << i;
     EXPECT_STREQ(s.local_name, "");
     EXPECT_FALSE(s.reconnect);

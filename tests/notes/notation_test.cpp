@@ -136,37 +136,40 @@ TEST(SplitText, ABlockFullOfSeparatorsFitsAndMoreIsRefused) {
     EXPECT_EQ(segments.count, notes::kMaxSegments);
 }
 
-struct TimedCase {
-    const char* note;
-    const char* duration;
-    int32_t status;
-    const char* log;  // MIDI column
-};
-
 TEST(PlayTimedNote, NumbersNamesAndDurationsThatDoNotConvert) {
-    const TimedCase cases[] = {
-        {"C_1", "500", 0, "on 60@0 off@500"},
-        {"c", "0", 0, "on 48@0 off@0"},
-        {"60", "1000", 0, "on 60@0 off@1000"},
-        {"$3C", "10", 0, "on 60@0 off@10"},
-        {"-1", "100", 0, "on 65535@0 off@100"},
-        {"65596", "5", 0, "on 60@0 off@5"},
-        {"200", "100", 0, "on 200@0 off@100"},
-        {"60", "abc", 14, ""},
-        {"60", "-5", 14, ""},  // a negative duration counts as one that does not convert
-        {"C", "abc", 25, ""},
-        {"C", "-1", 25, ""},
-        {"C", " 5", 0, "on 48@0 off@5"},
-        {"C", "5 ", 25, ""},
-        {"H", "100", 14, ""},
-        {"H", "abc", 14, ""},
-        {"C\t", "100", 14, ""},
+    // Notes that sound (status 0): what the MIDI column sends, and when.
+    const struct {
+        const char* note;
+        const char* duration;
+        const char* log;
+    } sounding[] = {
+        {"C_1", "500", "on 60@0 off@500"},   {"c", "0", "on 48@0 off@0"},
+        {"60", "1000", "on 60@0 off@1000"},  {"$3C", "10", "on 60@0 off@10"},
+        {"-1", "100", "on 65535@0 off@100"}, {"65596", "5", "on 60@0 off@5"},
+        {"200", "100", "on 200@0 off@100"},  {"C", " 5", "on 48@0 off@5"},
     };
-    for (const auto& c : cases) {
+    for (const auto& c : sounding) {
+        LogVoice voice;
+        EXPECT_EQ(notes::play_timed_note(voice, Column::midi_note, c.note, c.duration), 0)
+            << c.note << " " << c.duration;
+        EXPECT_EQ(voice.text(), c.log) << c.note << " " << c.duration;
+    }
+    // Refused with nothing sent: the status, 14 or 25.
+    const struct {
+        const char* note;
+        const char* duration;
+        int32_t status;
+    } refused[] = {
+        {"60", "abc", 14},
+        {"60", "-5", 14},  // a negative duration counts as one that does not convert
+        {"C", "abc", 25}, {"C", "-1", 25}, {"C", "5 ", 25},
+        {"H", "100", 14}, {"H", "abc", 14}, {"C\t", "100", 14},
+    };
+    for (const auto& c : refused) {
         LogVoice voice;
         EXPECT_EQ(notes::play_timed_note(voice, Column::midi_note, c.note, c.duration), c.status)
             << c.note << " " << c.duration;
-        EXPECT_EQ(voice.text(), c.log) << c.note << " " << c.duration;
+        EXPECT_EQ(voice.text(), "") << c.note << " " << c.duration;
     }
     LogVoice voice;
     EXPECT_EQ(notes::play_timed_note(voice, Column::hertz, "a_1", "20"), 0);

@@ -36,8 +36,8 @@ std::ostream& operator<<(std::ostream& os, const Access& a) {
 
 std::vector<Access> accesses() {
     std::vector<Access> out;
-    for (std::size_t i = 0; i < recording::size(); ++i) {
-        const PortEvent& e = recording::event(i);
+    for (std::size_t i = 0; i < recorder::size(); ++i) {
+        const PortEvent& e = recorder::event(i);
         const char kind = e.kind == PortEvent::in ? 'i' : e.kind == PortEvent::out ? 'o' : 't';
         out.push_back(Access{kind, e.port, e.value, e.at_ns / 1000000});
     }
@@ -52,8 +52,8 @@ class Speaker : public ::testing::Test {
 protected:
     void SetUp() override {
         plug::reset_frame_for_tests();
-        recording::reset();
-        use_port_layer(&recording::port_layer());
+        recorder::reset();
+        use_port_layer(&recorder::port_layer());
         notes::use_clock(&notes::virtual_clock::kClock);
     }
     void TearDown() override {
@@ -63,8 +63,8 @@ protected:
     // Port 0x61 as the speaker finds it (bits 2-3 set, as firmware leaves
     // the check enables), and the log emptied.
     void start_from(uint8_t port61) {
-        recording::pit().write(0x61, port61);
-        recording::reset_log();
+        recorder::pit().write(0x61, port61);
+        recorder::reset_log();
     }
 };
 
@@ -86,7 +86,7 @@ TEST_F(Speaker, HeldToneFromSilenceByNameNumberAndWrap) {
         start_from(0x0C);
         EXPECT_EQ(command({"ON", note}), 0) << note;
         EXPECT_EQ(accesses(), from_silence(kOut2 | 0x0C, 2711)) << note;
-        EXPECT_TRUE(recording::pit().sounding()) << note;
+        EXPECT_TRUE(recorder::pit().sounding()) << note;
     }
 }
 
@@ -114,8 +114,8 @@ TEST_F(Speaker, RefusedValuesTouchNoPort) {
 
 TEST_F(Speaker, RetuningWhileSoundingWritesOnlyTheCount) {
     EXPECT_EQ(command({"ON", "A_1"}), 0);
-    recording::reset_log();
-    const uint8_t sounding = recording::pit().read(0x61);
+    recorder::reset_log();
+    const uint8_t sounding = recorder::pit().read(0x61);
     EXPECT_EQ(command({"ON", "C_1"}), 0);  // 261 Hz: divisor 4571 = 0x11DB
     const std::vector<Access> want = {
         {'i', 0x61, sounding, 0}, {'o', 0x42, 0xDB, 0}, {'o', 0x42, 0x11, 0}};
@@ -143,7 +143,7 @@ TEST_F(Speaker, ToneOnSoundsFromEveryStartingPort61) {
             EXPECT_EQ(got, want) << start;
         } else {
             EXPECT_EQ(got, from_silence(read, 2711)) << start;
-            EXPECT_TRUE(recording::pit().sounding()) << start;
+            EXPECT_TRUE(recorder::pit().sounding()) << start;
         }
     }
 }
@@ -161,13 +161,13 @@ TEST_F(Speaker, OffClearsBitsZeroAndOneAndWritesTheRestBack) {
 
     // While sounding: the timer is not written, the speaker falls silent.
     EXPECT_EQ(command({"ON", "A_1"}), 0);
-    recording::reset_log();
+    recorder::reset_log();
     EXPECT_EQ(command({"OFF", "ignored"}), 0);
     got = accesses();
     ASSERT_EQ(got.size(), 2u);
     EXPECT_EQ(got[1].value, got[0].value & 0xFC);
-    EXPECT_FALSE(recording::pit().sounding());
-    EXPECT_EQ(recording::pit().count_register(), 2711);
+    EXPECT_FALSE(recorder::pit().sounding());
+    EXPECT_EQ(recorder::pit().count_register(), 2711);
 }
 
 TEST_F(Speaker, TimedNoteSoundsForItsDurationThenStops) {
@@ -183,7 +183,7 @@ TEST_F(Speaker, TimedNoteSoundsForItsDurationThenStops) {
     want[6].value = got[5].value & 0xFC;
     EXPECT_EQ(got, want);
     EXPECT_EQ(got[5].value & 3, 3);
-    EXPECT_FALSE(recording::pit().sounding());
+    EXPECT_FALSE(recorder::pit().sounding());
 }
 
 TEST_F(Speaker, RefusedTimedNotePassesInSilence) {
@@ -208,7 +208,7 @@ TEST_F(Speaker, SongGoesOnAfterARefusedItem) {
     const std::vector<Access> c_on = from_silence(got[2].value, 9108, 100);
     EXPECT_EQ(std::vector<Access>(got.begin() + 2, got.begin() + 7), c_on);
     EXPECT_EQ(got[8].at_ms, 200);
-    EXPECT_FALSE(recording::pit().sounding());
+    EXPECT_FALSE(recorder::pit().sounding());
 
     // The refused item's 14 stands unless a later item stops the song with
     // its own 14 or 25.
@@ -219,7 +219,7 @@ TEST_F(Speaker, SongGoesOnAfterARefusedItem) {
         SetUp();
         EXPECT_EQ(command({"SONG", song}), status) << song;
         EXPECT_EQ(StatProc(), status) << song;
-        EXPECT_FALSE(recording::pit().sounding()) << song;
+        EXPECT_FALSE(recorder::pit().sounding()) << song;
     }
 }
 
@@ -242,24 +242,24 @@ TEST_F(Speaker, StoppedSongLeavesNothingSounding) {
     for (const Case& c : cases) {
         SetUp();
         EXPECT_EQ(command({"SONG", c.song}), c.status) << c.song;
-        EXPECT_FALSE(recording::pit().sounding()) << c.song;
+        EXPECT_FALSE(recorder::pit().sounding()) << c.song;
         EXPECT_EQ(notes::virtual_clock::now_ns() / 1000000, c.end_ms) << c.song;
     }
 }
 
 TEST_F(Speaker, HeldToneSoundsOnThroughARest) {
     EXPECT_EQ(command({"ON", "A_1"}), 0);
-    recording::reset_log();
+    recorder::reset_log();
     EXPECT_EQ(command({"R", "250"}), 0);
     EXPECT_TRUE(accesses().empty());
     EXPECT_EQ(notes::virtual_clock::now_ns(), 250 * 1000000);
-    EXPECT_TRUE(recording::pit().sounding());
+    EXPECT_TRUE(recorder::pit().sounding());
     // The next timed note re-tunes without a gap and ends the tone.
     EXPECT_EQ(command({"C", "100"}), 0);
     const std::vector<Access> got = accesses();
     ASSERT_EQ(got.size(), 5u);
     EXPECT_EQ(got[1], (Access{'o', 0x42, 9108 & 0xFF, 250}));
-    EXPECT_FALSE(recording::pit().sounding());
+    EXPECT_FALSE(recorder::pit().sounding());
 }
 
 TEST_F(Speaker, StatusesOfTheCommands) {
@@ -295,13 +295,13 @@ TEST_F(Speaker, InitAndFuncProc) {
 }
 
 TEST_F(Speaker, ToneDevicesGetTheFrequency) {
-    use_port_layer(&recording::tone_layer());
+    use_port_layer(&recorder::tone_layer());
     EXPECT_EQ(command({"ON", "A_1"}), 0);
-    EXPECT_EQ(recording::tone_hz(), 440);
+    EXPECT_EQ(recorder::tone_hz(), 440);
     EXPECT_EQ(command({"ON", "40000"}), 14);
-    EXPECT_EQ(recording::tone_hz(), 440);  // refused: unchanged
+    EXPECT_EQ(recorder::tone_hz(), 440);  // refused: unchanged
     EXPECT_EQ(command({"C", "100"}), 0);
-    EXPECT_EQ(recording::tone_hz(), 0);
+    EXPECT_EQ(recorder::tone_hz(), 0);
     const std::vector<Access> want = {
         {'t', 0, 440, 0}, {'t', 0, 131, 0}, {'t', 0, 0, 100}};
     EXPECT_EQ(accesses(), want);

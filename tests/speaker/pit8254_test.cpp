@@ -44,37 +44,41 @@ TEST(Pit8254, OutputByModeCountAndGate) {
         const char* what;
         uint8_t mode_byte;
         uint16_t count;
-        bool gate;
         const char* trace;  // OUT2 after each edge, the load edge first
-    } cases[] = {
-        // mode 3, even count: N/2 edges high, N/2 low, from the load edge on
-        {"square 4", 0xB6, 4, true, "110011001100"},
-        // odd count: (N+1)/2 high, (N-1)/2 low
-        {"square 5", 0xB6, 5, true, "1110011100111"},
-        {"square 3", 0xB6, 3, true, "11011011"},
-        // gate low: OUT2 stays high, nothing counts
-        {"square, gate low", 0xB6, 4, false, "11111111"},
-        // mode 2: low for one edge every N
-        {"rate 4", 0xB4, 4, true, "1110111011"},
-        // mode 0: low until the count runs out, then high for good
-        {"terminal count 3", 0xB0, 3, true, "0001111111"},
-        {"terminal count, gate low", 0xB0, 3, false, "0000000000"},
-        // mode 4: one low edge N+1 edges after the count is written
-        {"strobe 3", 0xB8, 3, true, "1110111111"},
-        // mode 1 and 5 wait for a rising gate
-        {"one-shot, no trigger", 0xB2, 3, true, "1111111111"},
-        {"strobe on trigger, no trigger", 0xBA, 3, true, "1111111111"},
-        // modes 6 and 7 are 2 and 3
-        {"mode 7 is square", 0xBE, 4, true, "110011001100"},
-        // low byte only: the count is 4
-        {"square, low byte only", 0x96, 4, true, "110011001100"},
     };
-    for (const Case& c : cases) {
+    const Case gate_high[] = {
+        // mode 3, even count: N/2 edges high, N/2 low, from the load edge on
+        {"square 4", 0xB6, 4, "110011001100"},
+        // odd count: (N+1)/2 high, (N-1)/2 low
+        {"square 5", 0xB6, 5, "1110011100111"},
+        {"square 3", 0xB6, 3, "11011011"},
+        // mode 2: low for one edge every N
+        {"rate 4", 0xB4, 4, "1110111011"},
+        // mode 0: low until the count runs out, then high for good
+        {"terminal count 3", 0xB0, 3, "0001111111"},
+        // mode 4: one low edge N+1 edges after the count is written
+        {"strobe 3", 0xB8, 3, "1110111111"},
+        // mode 1 and 5 wait for a rising gate
+        {"one-shot, no trigger", 0xB2, 3, "1111111111"},
+        {"strobe on trigger, no trigger", 0xBA, 3, "1111111111"},
+        // modes 6 and 7 are 2 and 3
+        {"mode 7 is square", 0xBE, 4, "110011001100"},
+        // low byte only: the count is 4
+        {"square, low byte only", 0x96, 4, "110011001100"},
+    };
+    // Gate low: nothing counts; OUT2 stays where the mode puts it at the load.
+    const Case gate_low[] = {
+        {"square, gate low", 0xB6, 4, "11111111"},
+        {"terminal count, gate low", 0xB0, 3, "0000000000"},
+    };
+    auto check = [](const Case& c, bool gate) {
         Pit8254 pit;
-        pit.write(kControlPort, c.gate ? 1 : 0);
+        pit.write(kControlPort, gate ? 1 : 0);
         program(pit, c.mode_byte, c.count);
         EXPECT_EQ(out_trace(pit, static_cast<int>(std::strlen(c.trace))), c.trace) << c.what;
-    }
+    };
+    for (const Case& c : gate_high) check(c, true);
+    for (const Case& c : gate_low) check(c, false);
 }
 
 TEST(Pit8254, GateTriggersAndSuspends) {

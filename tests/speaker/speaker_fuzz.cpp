@@ -17,7 +17,7 @@
 namespace speaker {
 // Instead of the platform's order: the recording layer alone.
 namespace {
-const PortLayer* open_recording() { return &recording::port_layer(); }
+const PortLayer* open_recording() { return &recorder::port_layer(); }
 const Candidate kOrder[] = {{"recording", open_recording}};
 }  // namespace
 
@@ -31,18 +31,18 @@ using namespace speaker;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     notes::use_clock(&notes::virtual_clock::kClock);
-    recording::reset();
+    recorder::reset();
     plug::reset_frame_for_tests();
     if (size == 0) return 0;
     // The first byte picks the port layer: ports, or a tone device.
-    use_port_layer((data[0] & 1) ? &recording::tone_layer() : &recording::port_layer());
+    use_port_layer((data[0] & 1) ? &recorder::tone_layer() : &recorder::port_layer());
     ++data;
     --size;
     int32_t fields = 0, block_size = 0;
     Init(0, 0, 0, &fields, &block_size);
     fuzz::each_block(data, size, static_cast<std::size_t>(block_size),
                      [&](uint8_t selector, std::vector<char>& block) {
-        if (notes::virtual_clock::now_ns() > (int64_t{1} << 60)) recording::rewind_clock();
+        if (notes::virtual_clock::now_ns() > (int64_t{1} << 60)) recorder::rewind_clock();
         switch (selector % 4) {
             case 0: {
                 const char* answer = FuncProc(block.data());
@@ -53,13 +53,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
                 StatProc();
                 break;
             default: {
-                recording::reset_log();
+                recorder::reset_log();
                 const int32_t status = CommandProc(block.data());
                 if (status != 0 && status != 2 && status != 14 && status != 25) __builtin_trap();
                 if (StatProc() != status) __builtin_trap();
                 bool counted = false;
-                for (std::size_t i = 0; i < recording::size(); ++i) {
-                    const PortEvent& e = recording::event(i);
+                for (std::size_t i = 0; i < recorder::size(); ++i) {
+                    const PortEvent& e = recorder::event(i);
                     if (e.kind == PortEvent::tone) {
                         if (e.value != 0 && (e.value < kLowestHz || e.value > kHighestHz)) {
                             __builtin_trap();
@@ -72,7 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
                     if (e.kind == PortEvent::out && e.port == 0x42) counted = true;
                 }
                 const bool held = std::strcmp(plug::block_copy(), "ON") == 0;
-                const bool silent = recording::pit().sounding() == false && recording::tone_hz() == 0;
+                const bool silent = recorder::pit().sounding() == false && recorder::tone_hz() == 0;
                 if (counted && !held && !silent) __builtin_trap();
             }
         }

@@ -10,3 +10,6 @@ foreach(format bmp ico wmf emf avi)
     LIBS splash_formats)
   target_compile_definitions(${format}_check_fuzz PRIVATE CHECK_FORMAT=${index})
 endforeach()
+
+# The Linux readers' own targets (fuzzing runs on Linux only).
+include(${CMAKE_CURRENT_LIST_DIR}/linux/fuzz.cmake)

@@ -40,7 +40,7 @@ void parse_all(const uint8_t* data, std::size_t size) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     parse_all(data, size);
-    splash::fake::reset();
+    splash::recorder::reset();
     int32_t fields = 0, block_size = 0;
     Init(0, 0, 0, &fields, &block_size);
     fuzz::each_block(data, size, static_cast<std::size_t>(block_size),

@@ -22,8 +22,8 @@
 namespace {
 
 namespace fs = std::filesystem;
-using splash::fake::calls;
-using splash::fake::window;
+using splash::recorder::calls;
+using splash::recorder::window;
 using Calls = std::vector<std::string>;
 
 int32_t send(std::initializer_list<std::string> fields) {
@@ -37,7 +37,7 @@ protected:
     void SetUp() override {
         splash::unload();
         plug::reset_frame_for_tests();
-        splash::fake::reset();
+        splash::recorder::reset();
         int32_t fields = 0, size = 0;
         EXPECT_STREQ(Init(1, 2, 3, &fields, &size), "SPLASH");
         EXPECT_EQ(fields, 5);
@@ -177,8 +177,8 @@ TEST_F(Splash, MissingFilesAndFoldersGiveMinusOneAndKeepTheWindow) {
 
 TEST_F(Splash, UnreadablePictureOrClipIs33AndKeepsTheWindow) {
     EXPECT_EQ(send({"BITMAP", path("pic.bmp")}), 0);
-    splash::fake::picture_loads = false;
-    splash::fake::clip_opens = false;
+    splash::recorder::picture_loads = false;
+    splash::recorder::clip_opens = false;
     EXPECT_EQ(send({"BITMAP", path("clip.avi")}), 33);
     EXPECT_EQ(window.picture, path("pic.bmp"));
     EXPECT_EQ(send({"AVI", path("clip.avi")}), 33);
@@ -205,7 +205,7 @@ TEST_F(Splash, AboutPlacesTheButtonAndEndsHidden) {
     EXPECT_EQ(send({"ABOUT"}), 0);
     EXPECT_EQ(calls, (Calls{"hide", "button_left 342", "button_top 238", "button_show", "modal",
                             "button_hide"}));
-    EXPECT_FALSE(splash::fake::visible_at_modal);
+    EXPECT_FALSE(splash::recorder::visible_at_modal);
     EXPECT_FALSE(window.visible);
     EXPECT_FALSE(window.button_visible);
 
@@ -253,7 +253,7 @@ TEST_F(Splash, UnloadDestroysTheWindowOnce) {
 
 TEST_F(Splash, NoDisplayGives99AndNeverTouchesTheMissingWindow) {
     EXPECT_EQ(send({"NOPE"}), 14);
-    splash::fake::create_succeeds = false;
+    splash::recorder::create_succeeds = false;
     calls.clear();
     EXPECT_EQ(send({"SHOW"}), 99);
     EXPECT_EQ(send({"ABOUT"}), 99);
@@ -267,7 +267,7 @@ TEST_F(Splash, UnreachableWindowGives99AndAFreshWindowFollows) {
     for (const char* later : {"command", "Init"}) {
         SCOPED_TRACE(later);
         EXPECT_EQ(send({"COLOR", "RED"}), 0);
-        splash::fake::reachable = false;
+        splash::recorder::reachable = false;
         calls.clear();
         EXPECT_EQ(send({"HIDE"}), 99);
         EXPECT_EQ(calls, (Calls{"hide", "destroy"}));
@@ -284,7 +284,7 @@ TEST_F(Splash, UnreachableWindowGives99AndAFreshWindowFollows) {
         EXPECT_EQ(window.color, splash::kClWindow);
     }
     // Init finds a lost window it still holds and replaces it.
-    splash::fake::reachable = false;
+    splash::recorder::reachable = false;
     calls.clear();
     int32_t fields = 0, size = 0;
     Init(0, 0, 0, &fields, &size);

@@ -1,5 +1,7 @@
-// Loading a plug-in library and finding its four entry points: one small
-// operation per platform (linux/library.cpp, win32/library.cpp).
+// plughost's platform boundary, one implementation per platform
+// (linux/platform.cpp, win32/platform.cpp): loading a plug-in library and
+// finding its four entry points, the executable's folder, sleeping and the
+// terminal test.
 #pragma once
 
 #include <cstdint>

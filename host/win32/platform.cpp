@@ -1,7 +1,7 @@
 #include <windows.h>
 #include <io.h>
 
-#include "library.h"
+#include "platform.h"
 
 namespace host {
 
