@@ -112,20 +112,28 @@ public:
         unlink(x_lock(number_).c_str());
     }
 
-    // A client of the test's own, by a bare connection set-up; the server
-    // answers it before this returns. -1 when it did not.
+    // A client of the test's own, by a bare connection set-up that the
+    // server has answered; -1 when it never did. A server closes connections
+    // unanswered while it starts afresh (after its last client left): the
+    // set-up is then sent again.
     int connect_client() const {
-        sockaddr_un addr{};
-        addr.sun_family = AF_UNIX;
-        std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", x_socket(number_).c_str());
-        const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        const unsigned char setup[12] = {'l', 0, 11, 0, 0, 0, 0, 0, 0, 0, 0, 0};
-        unsigned char answer = 0;
-        if (fd < 0 || connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
-            write(fd, setup, sizeof setup) != ssize_t(sizeof setup) || read(fd, &answer, 1) != 1) {
-            if (fd >= 0) close(fd);
-            return -1;
-        }
+        int fd = -1;
+        screen::poll_until(
+            [&] {
+                sockaddr_un addr{};
+                addr.sun_family = AF_UNIX;
+                std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", x_socket(number_).c_str());
+                fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+                const unsigned char setup[12] = {'l', 0, 11, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+                unsigned char answer = 0;
+                if (fd >= 0 && connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
+                    write(fd, setup, sizeof setup) == ssize_t(sizeof setup) && read(fd, &answer, 1) == 1)
+                    return true;
+                if (fd >= 0) close(fd);
+                fd = -1;
+                return false;
+            },
+            30s);
         return fd;
     }
 
