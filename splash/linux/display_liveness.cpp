@@ -37,8 +37,11 @@ namespace {
 // server directly (display_answers: a connection set-up of its own,
 // kProbeTime at most): a server that answers is only busy, or the machine
 // is, and the wait goes on (up to kLongestWait); one that does not is taken
-// for gone. The GUI thread then gets kGraceTime to notice.
-constexpr gint64 kProbeTime = 3 * G_TIME_SPAN_SECOND / 2;
+// for gone. The GUI thread then gets kGraceTime to notice. A server that
+// starts afresh on a busy machine (its reset reloads its keymap through a
+// program of its own) takes seconds to answer again: kProbeTime leaves it
+// that room, while a stopped server still costs a command a few seconds only.
+constexpr gint64 kProbeTime = 4 * G_TIME_SPAN_SECOND;
 // Between two connections to a server that closed the last one unanswered.
 constexpr gulong kRetryPause = 20 * 1000;  // microseconds
 
