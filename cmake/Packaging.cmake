@@ -76,6 +76,16 @@ else()
   set(CPACK_DEBIAN_PACKAGE_SECTION utils)
   set(CPACK_DEBIAN_PACKAGE_MAINTAINER "plugkit developers")
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+  # The picture libraries splash opens at run time (dpkg-shlibdeps cannot see
+  # them), named once with their packages in common/linux/picture_libraries.h.
+  file(STRINGS ${CMAKE_SOURCE_DIR}/common/linux/picture_libraries.h picture_libraries
+    REGEX "RunTimeLibrary k.*\"};$")
+  set(picture_packages "")
+  foreach(line IN LISTS picture_libraries)
+    string(REGEX REPLACE ".*\"([^\"]+)\"};$" "\\1" package "${line}")
+    list(APPEND picture_packages ${package})
+  endforeach()
+  list(JOIN picture_packages ", " CPACK_DEBIAN_PACKAGE_DEPENDS)
   # Loaded only when needed: the embedded MIDI synthesizer and the emulated
   # speaker's sound (FluidSynth, SDL2, the soundfont), network drives
   # (smbnetfs, for mounting without root).

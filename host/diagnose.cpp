@@ -4,9 +4,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <utility>
 
 #ifndef _WIN32
+#include <dlfcn.h>
 #include <unistd.h>
+
+#include "common/linux/picture_libraries.h"
 #endif
 
 namespace host {
@@ -69,6 +73,39 @@ std::string misconfiguration(const std::string& plugin, int32_t status) {
 #else
     if (plugin == "MIDI" && status >= 33 && status <= 36) return midi_cause();
     if (plugin == "SPLASH" && status == 99) return splash_cause();
+    return "";
+#endif
+}
+
+std::string missing_library(const std::string& plugin, int32_t status,
+                            const std::string& argument) {
+#ifdef _WIN32
+    (void)plugin;
+    (void)status;
+    (void)argument;
+    return "";
+#else
+    if (plugin != "SPLASH" || status != 33) return "";
+    std::string extension = argument.substr(argument.find_last_of("./\\") + 1);
+    for (char& c : extension) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+    const plugkit::RunTimeLibrary* const wmf[] = {&plugkit::kLibWmf};
+    const plugkit::RunTimeLibrary* const emf[] = {&plugkit::kLibEmf2Svg, &plugkit::kLibRsvg};
+    std::pair<const plugkit::RunTimeLibrary* const*, std::size_t> needed;
+    if (extension == "wmf") needed = {wmf, 1};
+    else if (extension == "emf") needed = {emf, 2};
+    for (std::size_t i = 0; i < needed.second; ++i) {
+        const plugkit::RunTimeLibrary& library = *needed.first[i];
+        // Opened as the plug-in opens it, and kept, as the plug-in keeps it.
+        bool opens = false;
+        for (const char* const* name = library.names; *name != nullptr && !opens; ++name)
+            opens = dlopen(*name, RTLD_NOW | RTLD_LOCAL) != nullptr;
+        if (!opens) {
+            for (char& c : extension) c = static_cast<char>(c - 32);
+            return std::string("the picture library ") + library.names[0] +
+                   ", which splash needs for " + extension +
+                   " files, cannot be opened: install the Debian package " + library.package;
+        }
+    }
     return "";
 #endif
 }

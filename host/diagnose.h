@@ -13,4 +13,11 @@ namespace host {
 // when nothing is misconfigured.
 std::string misconfiguration(const std::string& plugin, int32_t status);
 
+// Why `status` may have come from a library the plug-in opens at run time
+// that cannot be opened: for splash's 33 on a WMF or EMF file (`argument`,
+// the command's last field) the first picture library it needs that does not
+// open, named with the Debian package that has it; "" otherwise.
+std::string missing_library(const std::string& plugin, int32_t status,
+                            const std::string& argument);
+
 }  // namespace host

@@ -93,8 +93,9 @@ void Interpreter::unknown_statement(const std::string& word) {
     fail(2);
 }
 
-std::string Interpreter::hint(const Plugin& p, int32_t status) const {
-    const std::string cause = misconfiguration(p.reported, status);
+std::string Interpreter::hint(const Plugin& p, int32_t status, const std::string& argument) const {
+    std::string cause = misconfiguration(p.reported, status);
+    if (cause.empty()) cause = missing_library(p.reported, status, argument);
     if (!cause.empty()) return cause;
     return status_meaning(p.reported.c_str(), status);
 }
@@ -153,7 +154,7 @@ void Interpreter::run_expect(const Fields& f) {
         const char* reported = p != nullptr ? p->reported.c_str() : nullptr;
         report("expected " + want + " (" + status_meaning(reported, static_cast<int32_t>(expected)) +
                "), got " + std::to_string(outcome.number) + " (" +
-               (p != nullptr ? hint(*p, outcome.number)
+               (p != nullptr ? hint(*p, outcome.number, f.back())
                              : std::string(status_meaning(reported, outcome.number))) +
                ")");
         fail(1);
@@ -329,7 +330,7 @@ bool Interpreter::run_command(Plugin& p, const Fields& f, std::size_t first, Out
         out_.flush();
     }
     if (status != 0 && !quiet_failure) {
-        report(joined(f, first) + ": status " + std::to_string(status) + " (" + hint(p, status) +
+        report(joined(f, first) + ": status " + std::to_string(status) + " (" + hint(p, status, f.back()) +
                ")");
         fail(1);
     }

@@ -75,7 +75,7 @@ private:
     void fail(int code);
     void report(const std::string& message);
     void syntax(const std::string& usage);
-    std::string hint(const Plugin& p, int32_t status) const;
+    std::string hint(const Plugin& p, int32_t status, const std::string& argument) const;
 
     Options options_;
     std::ostream& out_;

@@ -66,12 +66,15 @@ bool parse_bitmap(const unsigned char* data, std::size_t size, BitmapLayout& out
 // smallest image at least that large, or else the largest one; between images
 // of the same size the one with more bits per pixel. Each image is a DIB (with
 // its AND mask) or a PNG; every image must be complete and valid, or the file
-// is refused. A PNG is walked chunk by chunk (lengths, CRCs, IHDR, PLTE, IDAT,
+// is refused. Only a 32-bit DIB may lack its mask (its alpha channel decides
+// what shows): the image then ends after its colour rows, and whoever hands
+// it on appends a mask of its own, all shown (missing_mask zero bytes). A PNG is walked chunk by chunk (lengths, CRCs, IHDR, PLTE, IDAT,
 // IEND) and its image data inflated to check that it holds exactly the rows
 // its header promises.
 struct IconChoice {
     std::size_t offset = 0, size = 0;  // the chosen image's bytes
     int32_t width = 0, height = 0;
+    uint32_t missing_mask = 0;  // bytes of the AND mask a 32-bit DIB lacks
     uint16_t bit_count = 0;
     bool png = false;
 };
@@ -113,12 +116,31 @@ bool parse_emf(const unsigned char* data, std::size_t size, int32_t& width, int3
 // as many frames as the main header counts, and nothing else (no sound, no
 // other stream's chunks, no chunks of unknown kinds; JUNK padding, an idx1
 // index and an INFO list are allowed).
+//
+// What a player needs comes back with the check, so that the file is walked
+// once: the frame's format, where the headers' bodies start (the main
+// header's frame time, the stream's rate, the palette after the 40-byte
+// frame header) and, to a ClipFrames given, each frame's place in turn.
 struct ClipLayout {
-    int32_t width = 0, height = 0;
+    int32_t width = 0, height = 0;  // height negative: rows top-down
     uint16_t bit_count = 0;
     uint32_t compression = 0;  // 0 RGB, 1 RLE8
     uint32_t frames = 0;
+    uint32_t palette_entries = 0;  // 0 beyond 8 bits per pixel
+    // The bodies of "avih", "strh" and "strf", inside the data checked.
+    const unsigned char *main_header = nullptr, *stream_header = nullptr,
+                        *stream_format = nullptr;
 };
-bool check_clip(const unsigned char* data, std::size_t size, ClipLayout& out);
+class ClipFrames {
+public:
+    // Frame by frame, in order: its bytes, inside the data checked, and
+    // their number. False (out of memory) fails the check.
+    virtual bool add(const unsigned char* frame, std::size_t size) = 0;
+
+protected:
+    ~ClipFrames() = default;
+};
+bool check_clip(const unsigned char* data, std::size_t size, ClipLayout& out,
+                ClipFrames* frames = nullptr);
 
 }  // namespace splash

@@ -1,6 +1,7 @@
-// avi_clip: see avi_clip.h. Every read of the file data is checked against the
-// bounds of the chunk it belongs to; nothing is allocated for a frame before
-// its size has passed the pixel budget.
+// avi_clip: see avi_clip.h. The shared check (check_clip) walks the file once
+// and hands back where its headers and frames lie, all inside the file;
+// nothing is allocated for a frame before its size has passed the pixel
+// budget.
 #include "avi_clip.h"
 
 #include "file_bytes.h"
@@ -18,41 +19,30 @@ uint32_t le32(const uint8_t* p) {
     return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
 }
 uint16_t le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
-bool is_fcc(const uint8_t* p, const char* fcc) { return std::memcmp(p, fcc, 4) == 0; }
 
-constexpr uint32_t kBiRgb = 0;
 constexpr uint32_t kBiRle8 = 1;
 constexpr uint32_t kMinIntervalUs = 10000;
 constexpr uint32_t kMaxIntervalUs = 10000000;
 constexpr uint32_t kDefaultIntervalUs = 100000;
-
-// One chunk inside [pos, end): its id, its body and where the next one starts.
-struct Chunk {
-    const uint8_t* id;
-    std::size_t body;
-    std::size_t size;  // clamped to the enclosing range
-    std::size_t next;
-};
-
-// Reads the chunk header at `pos`; false when no whole header fits. A body
-// that runs past `end` is cut at `end` (truncated files keep what they hold).
-bool read_chunk(const std::vector<uint8_t>& d, std::size_t pos, std::size_t end, Chunk* c) {
-    if (pos > end || end - pos < 8) return false;
-    c->id = d.data() + pos;
-    const uint64_t size = le32(d.data() + pos + 4);
-    c->body = pos + 8;
-    const uint64_t room = end - c->body;
-    c->size = static_cast<std::size_t>(size < room ? size : room);
-    const uint64_t next = uint64_t(c->body) + size + (size & 1);
-    c->next = static_cast<std::size_t>(next < end ? next : end);
-    return true;
-}
 
 uint64_t row_bytes(uint64_t width, uint32_t bpp) { return ((width * bpp + 31) / 32) * 4; }
 
 uint32_t expand5(uint32_t v) { return (v << 3) | (v >> 2); }
 
 }  // namespace
+
+class AviClip::FrameIndex final : public ClipFrames {
+public:
+    FrameIndex(const uint8_t* data, std::vector<Span>& frames) : data_(data), frames_(frames) {}
+    bool add(const unsigned char* frame, std::size_t size) override {
+        frames_.push_back(Span{static_cast<std::size_t>(frame - data_), size});
+        return true;
+    }
+
+private:
+    const uint8_t* data_;
+    std::vector<Span>& frames_;
+};
 
 void AviClip::close() {
     open_ = false;
@@ -94,12 +84,16 @@ bool AviClip::open_file(const char* path, uint64_t pixel_budget) {
 
 bool AviClip::open(std::vector<uint8_t> data, uint64_t pixel_budget) {
     close();
-    // The shared check decides first, as on Windows; the reader below then
-    // only ever sees sound clips.
+    // The shared check decides, as on Windows, and hands back the places of
+    // the headers and frames: the reader only ever sees sound clips.
     ClipLayout layout;
-    if (!check_clip(data.data(), data.size(), layout)) return false;
+    FrameIndex index(data.data(), frames_);
+    if (!check_clip(data.data(), data.size(), layout, &index)) {
+        close();
+        return false;
+    }
     data_ = std::move(data);
-    if (!parse(pixel_budget)) {
+    if (!parse(layout, pixel_budget)) {
         close();
         return false;
     }
@@ -114,112 +108,26 @@ bool AviClip::open(std::vector<uint8_t> data, uint64_t pixel_budget) {
     return true;
 }
 
-bool AviClip::parse(uint64_t pixel_budget) {
-    const std::vector<uint8_t>& d = data_;
-    if (d.size() < 12 || !is_fcc(d.data(), "RIFF") || !is_fcc(d.data() + 8, "AVI ")) return false;
-    const uint64_t riff_size = le32(d.data() + 4);
-    const std::size_t riff_end =
-        static_cast<std::size_t>(riff_size + 8 < d.size() ? riff_size + 8 : d.size());
-
-    bool have_avih = false, have_video = false;
-    uint32_t usec_per_frame = 0, rate = 0, scale = 0;
-    std::size_t movi_begin = 0, movi_end = 0;
-    bool have_movi = false;
-    const uint8_t* bih = nullptr;
-    std::size_t bih_size = 0;
-
-    Chunk top;
-    for (std::size_t pos = 12; read_chunk(d, pos, riff_end, &top); pos = top.next) {
-        if (!is_fcc(top.id, "LIST") || top.size < 4) continue;
-        const uint8_t* type = d.data() + top.body;
-        const std::size_t list_begin = top.body + 4, list_end = top.body + top.size;
-        if (is_fcc(type, "movi") && !have_movi) {
-            have_movi = true;
-            movi_begin = list_begin;
-            movi_end = list_end;
-            continue;
-        }
-        if (!is_fcc(type, "hdrl") || have_avih) continue;
-        int stream = 0;
-        Chunk h;
-        for (std::size_t hp = list_begin; read_chunk(d, hp, list_end, &h); hp = h.next) {
-            if (is_fcc(h.id, "avih")) {
-                if (h.size < 56) return false;
-                have_avih = true;
-                usec_per_frame = le32(d.data() + h.body);
-                continue;
-            }
-            if (!is_fcc(h.id, "LIST") || h.size < 4 || !is_fcc(d.data() + h.body, "strl")) continue;
-            // One stream: its header says what it carries, its format how.
-            const uint8_t* strh = nullptr;
-            std::size_t strh_size = 0;
-            const uint8_t* strf = nullptr;
-            std::size_t strf_size = 0;
-            Chunk s;
-            for (std::size_t sp = h.body + 4; read_chunk(d, sp, h.body + h.size, &s); sp = s.next) {
-                if (is_fcc(s.id, "strh") && strh == nullptr) {
-                    strh = d.data() + s.body;
-                    strh_size = s.size;
-                } else if (is_fcc(s.id, "strf") && strf == nullptr) {
-                    strf = d.data() + s.body;
-                    strf_size = s.size;
-                }
-            }
-            if (strh == nullptr || strh_size < 48) return false;
-            if (is_fcc(strh, "auds")) return false;  // clips with sound are refused
-            if (is_fcc(strh, "vids") && !have_video) {
-                if (strf == nullptr || strf_size < 40) return false;
-                have_video = true;
-                scale = le32(strh + 20);
-                rate = le32(strh + 24);
-                bih = strf;
-                bih_size = strf_size;
-                stream_id_[0] = static_cast<char>('0' + stream / 10 % 10);
-                stream_id_[1] = static_cast<char>('0' + stream % 10);
-            }
-            ++stream;
-        }
-    }
-    if (!have_avih || !have_video || !have_movi) return false;
-
-    // The frame format.
-    const uint32_t header_size = le32(bih);
-    const int32_t width = static_cast<int32_t>(le32(bih + 4));
-    const int32_t height = static_cast<int32_t>(le32(bih + 8));
-    const uint32_t bpp = le16(bih + 14);
-    const uint32_t compression = le32(bih + 16);
-    const uint32_t colors_used = le32(bih + 32);
-    if (header_size < 40 || header_size > bih_size) return false;
-    if (width <= 0 || height == 0 || height == INT32_MIN) return false;
-    if (compression == kBiRle8) {
-        if (bpp != 8 || height < 0) return false;
-    } else if (compression == kBiRgb) {
-        if (bpp != 1 && bpp != 4 && bpp != 8 && bpp != 16 && bpp != 24 && bpp != 32) return false;
-    } else {
-        return false;
-    }
-    const uint64_t abs_height = height < 0 ? uint64_t(-int64_t(height)) : uint64_t(height);
-    if (uint64_t(width) > 65535 || abs_height > 65535 ||
-        uint64_t(width) * abs_height > pixel_budget)
-        return false;
-    width_ = width;
-    height_ = static_cast<int32_t>(abs_height);
-    bpp_ = bpp;
-    rle8_ = compression == kBiRle8;
-    top_down_ = height < 0;
+bool AviClip::parse(const ClipLayout& layout, uint64_t pixel_budget) {
+    width_ = layout.width;
+    height_ = layout.height < 0 ? -layout.height : layout.height;
+    if (uint64_t(width_) * uint64_t(height_) > pixel_budget) return false;
+    top_down_ = layout.height < 0;
+    bpp_ = layout.bit_count;
+    rle8_ = layout.compression == kBiRle8;
 
     palette_.assign(256, 0);
-    if (bpp <= 8) {
-        uint64_t count = colors_used != 0 ? colors_used : (1u << bpp);
-        if (count > (1u << bpp)) count = 1u << bpp;
-        const uint64_t available = (bih_size - header_size) / 4;
-        if (count > available) count = available;
-        for (std::size_t i = 0; i < count; ++i) {
-            const uint8_t* q = bih + header_size + 4 * i;
-            palette_[i] = uint32_t(q[2]) << 16 | uint32_t(q[1]) << 8 | q[0];
-        }
+    const uint8_t* entries = layout.stream_format + 40;
+    for (std::size_t i = 0; i < layout.palette_entries; ++i) {
+        const uint8_t* q = entries + 4 * i;
+        palette_[i] = uint32_t(q[2]) << 16 | uint32_t(q[1]) << 8 | q[0];
     }
 
+    // The main header's frame time, else the stream's rate (scale / rate
+    // frames a second).
+    uint32_t usec_per_frame = le32(layout.main_header);
+    const uint32_t scale = le32(layout.stream_header + 20);
+    const uint32_t rate = le32(layout.stream_header + 24);
     if (usec_per_frame == 0 && rate != 0) {
         const uint64_t us = uint64_t(scale) * 1000000u / rate;
         usec_per_frame = us > kMaxIntervalUs ? kMaxIntervalUs : static_cast<uint32_t>(us);
@@ -229,37 +137,10 @@ bool AviClip::parse(uint64_t pixel_budget) {
     if (usec_per_frame > kMaxIntervalUs) usec_per_frame = kMaxIntervalUs;
     interval_us_ = usec_per_frame;
 
-    if (!walk_movi(movi_begin, movi_end, 0) || frames_.empty()) return false;
-    if (!rle8_) {
-        // An uncompressed frame holds all its rows; an empty one repeats the
-        // frame before.
-        const uint64_t need = row_bytes(uint64_t(width_), bpp_) * uint64_t(height_);
-        for (const Span& f : frames_)
-            if (f.size != 0 && f.size < need) return false;
-    }
-
     const std::size_t pixels = std::size_t(width_) * std::size_t(height_);
     if (bpp_ <= 8) indices_.assign(pixels, 0);
     colors_.assign(pixels, 0);
     pixels_.assign(pixels, 0);
-    return true;
-}
-
-// Collects the video stream's frame chunks ("NNdb", "NNdc"), also inside
-// "rec " lists.
-bool AviClip::walk_movi(std::size_t begin, std::size_t end, int depth) {
-    if (depth > 4) return true;
-    Chunk c;
-    for (std::size_t pos = begin; read_chunk(data_, pos, end, &c); pos = c.next) {
-        if (is_fcc(c.id, "LIST")) {
-            if (c.size >= 4 && is_fcc(data_.data() + c.body, "rec "))
-                walk_movi(c.body + 4, c.body + c.size, depth + 1);
-            continue;
-        }
-        if (c.id[0] != stream_id_[0] || c.id[1] != stream_id_[1]) continue;
-        if ((c.id[2] == 'd' && c.id[3] == 'b') || (c.id[2] == 'd' && c.id[3] == 'c'))
-            frames_.push_back(Span{c.body, c.size});
-    }
     return true;
 }
 

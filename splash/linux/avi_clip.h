@@ -12,6 +12,8 @@
 #include <cstdio>
 #include <vector>
 
+#include "picture_formats.h"
+
 namespace splash {
 
 class AviClip {
@@ -21,17 +23,16 @@ public:
     AviClip& operator=(const AviClip&) = delete;
     ~AviClip() { close(); }
 
-    // Frames up to this many pixels are accepted by default (64 MiB of
-    // 32-bit pixels); bigger ones are refused before anything is allocated.
-    static constexpr uint64_t kDefaultPixelBudget = 4096ull * 4096ull;
-
     // Takes the whole file. Returns false (and holds no clip) unless the data
-    // is a clip of the accepted kind whose first frame decodes.
-    bool open(std::vector<uint8_t> data, uint64_t pixel_budget = kDefaultPixelBudget);
+    // is a clip of the accepted kind (the shared check_clip decides) whose
+    // frames have at most `pixel_budget` pixels (kMaxClipPixels, 64 MiB of
+    // 32-bit pixels, unless a caller wants fewer); nothing of a frame's size
+    // is allocated before that.
+    bool open(std::vector<uint8_t> data, uint64_t pixel_budget = kMaxClipPixels);
     // Reads the file and opens it; anything but a regular file, and files
     // over 512 MiB, are refused unread. Once open, the clip keeps the file
     // open instead of its contents and reads each frame when it is decoded.
-    bool open_file(const char* path, uint64_t pixel_budget = kDefaultPixelBudget);
+    bool open_file(const char* path, uint64_t pixel_budget = kMaxClipPixels);
     void close();
     bool is_open() const { return open_; }
 
@@ -57,8 +58,9 @@ private:
         std::size_t offset;  // into data_
         std::size_t size;
     };
-    bool parse(uint64_t pixel_budget);
-    bool walk_movi(std::size_t begin, std::size_t end, int depth);
+    // The frames' places, as check_clip finds them.
+    class FrameIndex;
+    bool parse(const ClipLayout& layout, uint64_t pixel_budget);
     void decode(uint32_t index);
     void decode_rle8(const uint8_t* p, std::size_t size);
     void decode_rgb(const uint8_t* p);
@@ -79,7 +81,6 @@ private:
     uint32_t bpp_ = 0;
     uint32_t interval_us_ = 0;
     uint32_t key_ = 0;
-    char stream_id_[2] = {'0', '0'};
     int64_t decoded_ = -1;  // index of the frame in colors_, -1: none
 };
 

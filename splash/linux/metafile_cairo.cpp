@@ -1,7 +1,6 @@
 // Metafile drawing with cairo: see metafile_cairo.h.
 #include "metafile_cairo.h"
 
-#include <dlfcn.h>
 #include <emf2svg.h>
 #include <librsvg/rsvg.h>
 #include <libwmf/api.h>
@@ -15,6 +14,9 @@
 #include <cstring>
 #include <string>
 
+#include "library_loader.h"
+#include "picture_libraries.h"
+
 namespace splash {
 
 namespace {
@@ -23,51 +25,53 @@ namespace {
 // A splash screen that shows bitmaps never maps libwmf, libemf2svg and librsvg
 // (with all they bring in). Once loaded they stay for the life of the process.
 
-template <typename F>
-bool bind(void* library, const char* name, F*& function) {
-    function = library != nullptr ? reinterpret_cast<F*>(dlsym(library, name)) : nullptr;
-    return function != nullptr;
-}
+// The functions used, each as (library, member, symbol).
+#define SPLASH_WMF_FUNCTIONS(X)                                                          \
+    X(wmf, calloc, wmf_calloc) X(wmf, create, wmf_lite_create)                           \
+    X(wmf, destroy, wmf_lite_destroy) X(wmf, mem_open, wmf_mem_open)                     \
+    X(wmf, mem_close, wmf_mem_close) X(wmf, scan, wmf_scan) X(wmf, play, wmf_play)
+#define SPLASH_EMF_FUNCTIONS(X)                                                          \
+    X(emf, to_svg, emf2svg) X(svg, svg_new, rsvg_handle_new_from_data)                   \
+    X(svg, svg_render, rsvg_handle_render_document)
+#define SPLASH_MEMBER(lib, member, symbol) decltype(&::symbol) member = nullptr;
+#define SPLASH_LOAD(lib, member, symbol) \
+    if (!plugkit::find_function(lib, #symbol, &loaded.member)) return false;
 
 struct WmfLibrary {
-    decltype(&wmf_calloc) calloc;
-    decltype(&wmf_lite_create) create;
-    decltype(&wmf_lite_destroy) destroy;
-    decltype(&wmf_mem_open) mem_open;
-    decltype(&wmf_mem_close) mem_close;
-    decltype(&wmf_scan) scan;
-    decltype(&wmf_play) play;
+    SPLASH_WMF_FUNCTIONS(SPLASH_MEMBER)
 };
 
 struct EmfLibraries {
-    decltype(&emf2svg) to_svg;
-    decltype(&rsvg_handle_new_from_data) svg_new;
-    decltype(&rsvg_handle_render_document) svg_render;
+    SPLASH_EMF_FUNCTIONS(SPLASH_MEMBER)
 };
 
-// Null when a library or one of its functions is missing.
+// Null when a library or one of its functions is missing (plughost then
+// names the library: picture_libraries.h).
 const WmfLibrary* wmf_library() {
-    static WmfLibrary w{};
-    static const bool loaded = [] {
-        void* l = dlopen("libwmflite-0.2.so.7", RTLD_NOW | RTLD_LOCAL);
-        return bind(l, "wmf_calloc", w.calloc) && bind(l, "wmf_lite_create", w.create) &&
-               bind(l, "wmf_lite_destroy", w.destroy) && bind(l, "wmf_mem_open", w.mem_open) &&
-               bind(l, "wmf_mem_close", w.mem_close) && bind(l, "wmf_scan", w.scan) &&
-               bind(l, "wmf_play", w.play);
+    static WmfLibrary loaded;
+    static const bool ok = [] {
+        void* wmf = plugkit::open_first_library(plugkit::kLibWmf.names);
+        if (wmf == nullptr) return false;
+        SPLASH_WMF_FUNCTIONS(SPLASH_LOAD)
+        return true;
     }();
-    return loaded ? &w : nullptr;
+    return ok ? &loaded : nullptr;
 }
 
 const EmfLibraries* emf_libraries() {
-    static EmfLibraries e{};
-    static const bool loaded = [] {
-        void* emf = dlopen("libemf2svg.so.1", RTLD_NOW | RTLD_LOCAL);
-        void* svg = dlopen("librsvg-2.so.2", RTLD_NOW | RTLD_LOCAL);
-        return bind(emf, "emf2svg", e.to_svg) && bind(svg, "rsvg_handle_new_from_data", e.svg_new) &&
-               bind(svg, "rsvg_handle_render_document", e.svg_render);
+    static EmfLibraries loaded;
+    static const bool ok = [] {
+        void* emf = plugkit::open_first_library(plugkit::kLibEmf2Svg.names);
+        void* svg = plugkit::open_first_library(plugkit::kLibRsvg.names);
+        if (emf == nullptr || svg == nullptr) return false;
+        SPLASH_EMF_FUNCTIONS(SPLASH_LOAD)
+        return true;
     }();
-    return loaded ? &e : nullptr;
+    return ok ? &loaded : nullptr;
 }
+
+#undef SPLASH_LOAD
+#undef SPLASH_MEMBER
 
 // ---- WMF: our libwmf drawing back end -----------------------------------------
 

@@ -93,9 +93,12 @@ cairo_surface_t* load_icon(const std::vector<unsigned char>& file) {
     single.push_back(0);
     put16(single, 1);
     put16(single, choice.bit_count);
-    put32(single, static_cast<uint32_t>(choice.size));
+    put32(single, static_cast<uint32_t>(choice.size + choice.missing_mask));
     put32(single, 22);
     single.insert(single.end(), image, image + choice.size);
+    // A 32-bit image without its mask gets one of zeros (all shown), as on
+    // Windows: its alpha channel decides what shows.
+    single.resize(single.size() + choice.missing_mask, 0);
     return load_with("ico", single.data(), single.size());
 }
 

@@ -105,8 +105,16 @@ bool load_icon(const FileBytes& file, Picture& out) {
                      GetSystemMetrics(SM_CYICON), c)) {
         return false;
     }
-    HICON icon = CreateIconFromResourceEx(file.data + c.offset, static_cast<DWORD>(c.size), TRUE,
-                                          0x00030000, c.width, c.height, LR_DEFAULTCOLOR);
+    // The image is handed over from a copy of its own, which ends with a
+    // mask of zeros (all shown) where a 32-bit image has none: every Windows
+    // version then draws it the same, by its alpha channel.
+    const DWORD bytes = static_cast<DWORD>(c.size + c.missing_mask);
+    void* image = HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, bytes);
+    if (image == nullptr) return false;
+    copy_bytes(image, file.data + c.offset, c.size);
+    HICON icon = CreateIconFromResourceEx(static_cast<PBYTE>(image), bytes, TRUE, 0x00030000,
+                                          c.width, c.height, LR_DEFAULTCOLOR);
+    HeapFree(GetProcessHeap(), 0, image);
     if (icon == nullptr) return false;
     out.kind = PictureKind::kIcon;
     out.width = c.width;

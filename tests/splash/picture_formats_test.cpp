@@ -170,7 +170,9 @@ TEST(PictureFormats, BitmapHeaderVariantsMasksAndPixelOffset) {
         EXPECT_FALSE(splash::parse_bitmap(b->data(), b->size(), l));
 }
 
-Bytes ico(const std::vector<std::pair<int, uint16_t>>& images) {
+// An icon of square DIB images (side, bits per pixel), pixels zero; without
+// `masks` each image stops after its colour rows.
+Bytes ico(const std::vector<std::pair<int, uint16_t>>& images, bool masks = true) {
     Bytes b(6 + 16 * images.size(), 0);
     put16(b, 2, 1);
     put16(b, 4, static_cast<uint32_t>(images.size()));
@@ -180,7 +182,7 @@ Bytes ico(const std::vector<std::pair<int, uint16_t>>& images) {
         const std::size_t stride = ((static_cast<std::size_t>(n) * bits + 31) / 32) * 4;
         const std::size_t mask = ((static_cast<std::size_t>(n) + 31) / 32) * 4;
         const std::size_t colors = bits <= 8 ? (1u << bits) : 0;
-        const std::size_t bytes = 40 + colors * 4 + (stride + mask) * n;
+        const std::size_t bytes = 40 + colors * 4 + (stride + (masks ? mask : 0)) * n;
         const std::size_t at = b.size();
         b.resize(at + bytes, 0);
         const std::size_t e = 6 + 16 * i;
@@ -226,9 +228,40 @@ TEST(PictureFormats, IconChoosesTheBestFittingImage) {
     EXPECT_FALSE(splash::choose_icon(b.data(), b.size(), 32, 32, choice));
 }
 
+// A 32-bit image may lack its AND mask (its alpha decides what shows): the
+// choice ends after its colour rows and names the mask to add. Images of
+// other depths without their mask, and 32-bit ones short of colour rows,
+// are refused.
+TEST(PictureFormats, IconImagesWithoutTheirMask) {
+    splash::IconChoice c;
+    const Bytes alone = ico({{32, 32}}, false);
+    ASSERT_TRUE(splash::choose_icon(alone.data(), alone.size(), 32, 32, c));
+    EXPECT_EQ(c.size, 40u + 32 * 32 * 4);
+    EXPECT_EQ(c.missing_mask, 32u * 4);
+    EXPECT_EQ(c.bit_count, 32);
+    const Bytes beside = ico({{48, 32}, {16, 32}}, false);  // the best one still chosen
+    ASSERT_TRUE(splash::choose_icon(beside.data(), beside.size(), 32, 32, c));
+    EXPECT_EQ(c.width, 48);
+    EXPECT_EQ(c.missing_mask, 48u * 8);
+    const Bytes whole = ico({{32, 32}});
+    ASSERT_TRUE(splash::choose_icon(whole.data(), whole.size(), 32, 32, c));
+    EXPECT_EQ(c.missing_mask, 0u);
+
+    for (const uint16_t bits : {uint16_t{1}, uint16_t{4}, uint16_t{8}, uint16_t{24}}) {
+        const Bytes b = ico({{32, bits}}, false);
+        EXPECT_FALSE(splash::choose_icon(b.data(), b.size(), 32, 32, c)) << bits;
+    }
+    Bytes short_rows = alone;
+    short_rows.resize(short_rows.size() - 1);
+    put32(short_rows, 6 + 8, static_cast<uint32_t>(short_rows.size() - 22));
+    EXPECT_FALSE(splash::choose_icon(short_rows.data(), short_rows.size(), 32, 32, c));
+}
+
 // A one-image icon holding a 4 x 4 grey PNG whose image data is one stored
 // deflate block of `rows` rows; `tail` bytes are added after the zlib stream.
-Bytes png_icon(uint32_t rows, std::size_t tail = 0, uint32_t width = 4) {
+// With `split`, the stream's first `split` bytes are one IDAT chunk, then
+// come an empty one and one with the rest.
+Bytes png_icon(uint32_t rows, std::size_t tail = 0, uint32_t width = 4, std::size_t split = 0) {
     auto be32 = [](Bytes& b, uint32_t v) {
         for (int i = 3; i >= 0; --i) b.push_back(static_cast<unsigned char>(v >> (8 * i)));
     };
@@ -269,6 +302,11 @@ Bytes png_icon(uint32_t rows, std::size_t tail = 0, uint32_t width = 4) {
     be32(ihdr, 4);
     ihdr.insert(ihdr.end(), {8, 0, 0, 0, 0});  // 8-bit grey
     chunk(png, "IHDR", ihdr);
+    if (split != 0) {
+        chunk(png, "IDAT", Bytes(z.begin(), z.begin() + static_cast<std::ptrdiff_t>(split)));
+        chunk(png, "IDAT", {});
+        z.erase(z.begin(), z.begin() + static_cast<std::ptrdiff_t>(split));
+    }
     chunk(png, "IDAT", z);
     chunk(png, "IEND", {});
     Bytes b(22, 0);
@@ -291,8 +329,13 @@ TEST(PictureFormats, IconPngImagesMustBeComplete) {
     bad_crc[22 + 8 + 8 + 13] ^= 1;  // IHDR's CRC
     Bytes bad_filter = good;
     bad_filter[22 + 33 + 8 + 7] = 9;  // the first row's filter type
+    // The image data runs on from one IDAT chunk into the next.
+    for (const std::size_t split : {1, 5, 9, 26}) {
+        const Bytes b = png_icon(4, 0, 4, split);
+        EXPECT_TRUE(splash::choose_icon(b.data(), b.size(), 32, 32, c)) << split;
+    }
     const Bytes cases[] = {png_icon(3), png_icon(4, 3), png_icon(5), bad_crc, bad_filter,
-                           png_icon(0, 0, 60000)};
+                           png_icon(0, 0, 60000), png_icon(4, 1, 4, 9), png_icon(3, 0, 4, 9)};
     for (const Bytes& b : cases) EXPECT_FALSE(splash::choose_icon(b.data(), b.size(), 32, 32, c));
 }
 

@@ -363,13 +363,14 @@ const Shown kShown[] = {
     {"icon_16_32.ico", true, 0},        {"placeable_96x48.wmf", false, 0},
     {"placeable_96x48.wmf", true, 273 + 150}, {"bmp1_32x16.bmp", true, 0},
     {"shapes_96x48.emf", false, 0},     {"shapes_96x48.emf", true, 100},
+    {"icon_nomask_32.ico", false, 0},   {"icon_nomask_32.ico", true, 0},
 };
 
 using Image = std::vector<Rgb>;
 
 // Shows each picture in turn with one host and returns the client area as
 // it settles (three equal reads in a row, each different from the picture
-// before). Empty images on failure.
+// before). Empty images on failure; none when a picture did not load.
 std::vector<Image> shown_by(const std::vector<std::string>& command, const char* dir,
                             screen::Display& display, std::string& log) {
     std::vector<Image> images;
@@ -394,8 +395,11 @@ std::vector<Image> shown_by(const std::vector<std::string>& command, const char*
         images.push_back(same >= 2 ? now : Image{});
         before = now;
     }
-    host.finish();
+    // Every picture must have loaded (a refused one ends plughost with a
+    // failure status).
+    const int status = host.finish();
     log += host.output();
+    if (status != 0) images.clear();
     return images;
 }
 
