@@ -5,6 +5,8 @@
 //   songs (200 x 10 ms)         beside a plain-sleep player, quiet and with two busy threads
 //   splash.so showing a BMP     beside a minimal GTK window (resident memory),
 //                               in a bare host and in plughost
+//   a 60 s song rendered        beside real time (plughost --fast into the
+//                               speaker's WAV, a .mid and the synthesizer's WAV)
 //   Windows DLL sizes           beside their limits
 // Times are the best of many short rounds (the least disturbed on a shared
 // machine). Usage: bench_table [--quick]
@@ -265,20 +267,103 @@ void dll_rows() {
     const char* names[] = {"html", "midi", "speaker", "netc", "splash"};
     for (const char* name : names) {
         std::string sizes;
+        double largest = 0;
         for (const char* arch : {"win32", "win64"}) {
             struct stat st{};
             const std::string path = std::string(PLUGKIT_SOURCE_DIR) + "/build/" + arch + "/bin/" + name + ".dll";
             if (!sizes.empty()) sizes += " / ";
-            sizes += stat(path.c_str(), &st) == 0 ? fmt("%.1f KB", static_cast<double>(st.st_size) / 1024)
-                                                  : std::string("not built");
+            const bool built = stat(path.c_str(), &st) == 0;
+            const double kb = static_cast<double>(st.st_size) / 1024;
+            if (built && kb > largest) largest = kb;
+            sizes += built ? fmt("%.1f KB", kb) : std::string("not built");
         }
         // The limit tests/wine/check-dlls.sh enforces, and the goal where
-        // it differs (splash's limit sits above its goal).
+        // it differs: splash's limit is its size today (so it cannot grow),
+        // above its goal, and the row says whether the goal is met.
         const bool splash = std::strcmp(name, "splash") == 0;
-        const std::string limit = std::strcmp(name, "html") == 0 ? "8 KB" : splash ? "25.5 KB" : "16 KB";
-        const std::string goal = splash ? "24 KB" : limit;
+        const double limit = std::strcmp(name, "html") == 0 ? 8 : splash ? 25.5 : 16;
+        const double goal = splash ? 24 : limit;
+        std::string verdict = fmt("<= %g KB", goal);
+        if (largest > goal) verdict += fmt(": not met, %.1f KB over", largest - goal);
         rows.push_back({std::string(name) + ".dll, 32-bit / 64-bit", sizes,
-                        "limit " + limit + " (tests/wine/check-dlls.sh)", "<= " + goal});
+                        fmt("limit %g KB (tests/wine/check-dlls.sh)", limit), verdict});
+    }
+}
+
+// ---- rendering a song into files -----------------------------------------------------
+// plughost --fast plays a 60 s song into a file backend; the figure is the
+// song's length over the wall time of the whole run (start-up, loading the
+// plug-in and, for the synthesizer, its soundfont included).
+
+// Runs argv with `variable`=`value` and its output discarded; the wall
+// time in seconds, or a negative value when it failed.
+double run_seconds(std::vector<std::string> args, const char* variable, const std::string& value) {
+    const auto t0 = std::chrono::steady_clock::now();
+    const pid_t pid = fork();
+    if (pid < 0) return -1.0;
+    if (pid == 0) {
+        setenv(variable, value.c_str(), 1);
+        std::vector<char*> argv;
+        for (auto& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        const int null_fd = open("/dev/null", O_WRONLY);
+        dup2(null_fd, 1);
+        dup2(null_fd, 2);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? seconds : -1.0;
+}
+
+// 60 lines of a one-second song for `plugin` (midi opens and closes around them).
+std::string write_song_script(const std::string& plugin) {
+    const std::string path = "/tmp/plugkit_bench_song_" + std::to_string(getpid()) + ".phs";
+    std::ofstream script(path);
+    script << "load " << plugin << "\n";
+    if (plugin == "midi") script << "midi OPEN\n";
+    for (int second = 0; second < 60; ++second) {
+        script << plugin << " SONG \"C_1;125 E_1;125 G_1;125 C_2;125 R;100 A_1;150 F_1;125 D_1;125\"\n";
+    }
+    if (plugin == "midi") script << "midi CLOSE\n";
+    return path;
+}
+
+void render_rows(bool quick) {
+    struct Render {
+        const char* what;
+        const char* plugin;
+        const char* variable;
+        const char* value_prefix;
+        const char* extension;
+        double goal;
+    } renders[] = {
+        {"60 s song rendered: speaker WAV", "speaker", "PLUGKIT_SPEAKER", "wav:", ".wav", 200},
+        {"60 s song rendered: .mid", "midi", "PLUGKIT_MIDI", "smf:", ".mid", 200},
+        {"60 s song rendered: synthesizer WAV", "midi", "PLUGKIT_MIDI", "wav:", ".wav", 20},
+    };
+    for (const Render& r : renders) {
+        const std::string script = write_song_script(r.plugin);
+        const std::string out = "/tmp/plugkit_bench_render_" + std::to_string(getpid()) + r.extension;
+        double best = 1e30;
+        for (int i = 0, n = quick ? 1 : 5; i < n; ++i) {
+            const double s = run_seconds({bin_dir() + "/plughost", "-q", "--strict", "--fast", script},
+                                         r.variable, r.value_prefix + out);
+            if (s < 0) {
+                best = -1;
+                break;
+            }
+            best = std::min(best, s);
+        }
+        std::remove(out.c_str());
+        std::remove(script.c_str());
+        rows.push_back({r.what,
+                        best < 0 ? std::string("failed")
+                                 : fmt("%.0fx real time", 60.0 / best) + fmt(" (%.3f s)", best),
+                        "real time: 60 s", fmt(">= %.0fx", r.goal)});
     }
 }
 
@@ -302,6 +387,7 @@ int main(int argc, char** argv) {
     dispatch_rows(plugins);
     song_rows(quick);
     splash_rows(quick);
+    render_rows(quick);
     dll_rows();
     print_table();
     return 0;

@@ -4,6 +4,16 @@
 # lib/plugkit/ (where plughost looks, relative to its own folder), the man
 # page, the docs, the licence, the changelog and the examples.
 #
+# The Debian packages are split the way the libraries they pull in are:
+#   plugkit         plughost, html, midi, speaker, the docs and their examples
+#                   (the synthesizer, SDL and a soundfont as Recommends)
+#   plugkit-splash  splash.so and its example with media: GTK 3, and the
+#                   picture libraries it opens at run time, as Depends
+#   plugkit-netc    netc.so, netc-smbcheck (libsmbclient) and its example;
+#                   the mount helpers as Recommends
+# Each install rule names its component: `runtime` and `doc` make the plugkit
+# package, `splash` and `netc` their own.
+#
 # Windows: plughost.exe and the DLLs side by side in one folder. The zip
 # holds both builds: `cpack -G ZIP` in a win32 build configured with
 # PLUGKIT_WIN64_BUILD_DIR naming a win64 build gives win32/ and win64/ (each
@@ -22,30 +32,54 @@ else()
   set(plugkit_top_dest ${CMAKE_INSTALL_DATADIR}/doc/plugkit)
 endif()
 
+# The component of each plug-in (and of its example): on Linux splash and
+# netc have packages of their own; the Windows zip carries everything.
+foreach(plugin ${PLUGKIT_PLUGINS})
+  set(plugkit_component_${plugin} runtime)
+  set(plugkit_example_component_${plugin} doc)
+endforeach()
+if(NOT WIN32)
+  foreach(plugin splash netc)
+    set(plugkit_component_${plugin} ${plugin})
+    set(plugkit_example_component_${plugin} ${plugin})
+  endforeach()
+endif()
+
 install(TARGETS plughost RUNTIME DESTINATION ${plugkit_bin_dest} COMPONENT runtime)
 foreach(plugin ${PLUGKIT_PLUGINS})
   if(TARGET ${plugin})
     install(TARGETS ${plugin}
-      LIBRARY DESTINATION ${PLUGKIT_PLUGIN_INSTALL_DIR} COMPONENT runtime
-      RUNTIME DESTINATION ${PLUGKIT_PLUGIN_INSTALL_DIR} COMPONENT runtime)
+      LIBRARY DESTINATION ${PLUGKIT_PLUGIN_INSTALL_DIR} COMPONENT ${plugkit_component_${plugin}}
+      RUNTIME DESTINATION ${PLUGKIT_PLUGIN_INSTALL_DIR} COMPONENT ${plugkit_component_${plugin}})
   endif()
 endforeach()
 # Helper programs a plug-in runs from its own folder.
-foreach(helper netc-smbcheck)
-  if(TARGET ${helper})
-    install(TARGETS ${helper} RUNTIME DESTINATION ${PLUGKIT_PLUGIN_INSTALL_DIR} COMPONENT runtime)
-  endif()
-endforeach()
+if(TARGET netc-smbcheck)
+  install(TARGETS netc-smbcheck RUNTIME DESTINATION ${PLUGKIT_PLUGIN_INSTALL_DIR}
+    COMPONENT ${plugkit_component_netc})
+endif()
 
 install(FILES README.md LICENSE CHANGELOG.md DESTINATION ${plugkit_top_dest} COMPONENT doc)
 install(DIRECTORY docs/ DESTINATION ${plugkit_doc_dest} COMPONENT doc
   FILES_MATCHING PATTERN "*.md")
+# The examples: each plug-in's script goes with its plug-in (on Linux the
+# splash example brings the pictures and the clip it shows).
 install(DIRECTORY examples/ DESTINATION ${plugkit_example_dest} COMPONENT doc
-  PATTERN "*.sh" PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
-                             WORLD_READ WORLD_EXECUTE)
+  PATTERN "splash.phs" EXCLUDE PATTERN "netc.phs" EXCLUDE PATTERN "media" EXCLUDE)
+install(FILES examples/splash.phs DESTINATION ${plugkit_example_dest}
+  COMPONENT ${plugkit_example_component_splash})
+install(DIRECTORY examples/media DESTINATION ${plugkit_example_dest}
+  COMPONENT ${plugkit_example_component_splash})
+install(FILES examples/netc.phs DESTINATION ${plugkit_example_dest}
+  COMPONENT ${plugkit_example_component_netc})
 if(NOT WIN32)
   install(FILES docs/plughost.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT doc)
+  # Every Debian package carries the copyright file in its own doc folder.
   install(FILES packaging/copyright DESTINATION ${plugkit_doc_dest} COMPONENT doc)
+  foreach(component splash netc)
+    install(FILES packaging/copyright
+      DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/plugkit-${component} COMPONENT ${component})
+  endforeach()
 endif()
 
 set(CPACK_PACKAGE_NAME plugkit)
@@ -72,12 +106,45 @@ if(WIN32)
 else()
   set(CPACK_GENERATOR DEB)
   set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+  set(CPACK_DEB_COMPONENT_INSTALL ON)
+  set(CPACK_COMPONENTS_ALL runtime doc splash netc)
+  set(CPACK_COMPONENTS_GROUPING ONE_PER_GROUP)
+  set(CPACK_COMPONENT_RUNTIME_GROUP plugkit)
+  set(CPACK_COMPONENT_DOC_GROUP plugkit)
   set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
   set(CPACK_DEBIAN_PACKAGE_SECTION utils)
   set(CPACK_DEBIAN_PACKAGE_MAINTAINER "plugkit developers")
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-  # The picture libraries splash opens at run time (dpkg-shlibdeps cannot see
-  # them), named once with their packages in common/linux/picture_libraries.h.
+  # dpkg-shlibdeps sees the libraries a program or plug-in links; those a
+  # plug-in opens at run time (dlopen) are named here, each where its
+  # plug-in is:
+  #   midi     libfluidsynth.so.3, libSDL2-2.0.so.0 (midi/linux/synth.cpp);
+  #            libasound.so.2 is linked (common/linux/alsa_quiet.h opens it
+  #            again, as speaker does)
+  #   speaker  libSDL2-2.0.so.0, libasound.so.2 (speaker/linux/emulated_sound.cpp)
+  #   splash   libwmflite-0.2.so.7, libemf2svg.so.1, librsvg-2.so.2
+  #            (splash/linux/metafile_cairo.cpp), each named once with its
+  #            package in common/linux/picture_libraries.h, read below
+  #   netc     no library; it runs netc-smbcheck (linked with libsmbclient),
+  #            and smbnetfs with fusermount, or mount.cifs as root
+  # The sound libraries only serve the synthesizer and the emulated speaker,
+  # so they are Recommends; splash cannot read a WMF or EMF without its
+  # three, so they are Depends.
+  set(plugkit_exact "plugkit (= ${PROJECT_VERSION})")
+  set(CPACK_DEBIAN_PLUGKIT_PACKAGE_NAME plugkit)
+  set(CPACK_DEBIAN_PLUGKIT_PACKAGE_RECOMMENDS
+    "libfluidsynth3, libsdl2-2.0-0, timgm6mb-soundfont | fluid-soundfont-gm")
+  set(CPACK_DEBIAN_PLUGKIT_PACKAGE_SUGGESTS "plugkit-splash, plugkit-netc")
+  set(CPACK_DEBIAN_PLUGKIT_DESCRIPTION
+"script plug-ins (HTML, MIDI, PC speaker) and plughost
+plugkit is a set of plug-in libraries for hosts that run scripts of
+commands. This package holds plughost, which runs scripts of commands
+against them or offers a prompt, and three plug-ins: an HTML tag stripper,
+MIDI notes and songs, and PC speaker tones. The embedded MIDI synthesizer
+and the emulated speaker's sound need the recommended FluidSynth, SDL2 and
+soundfont. The splash window and network drives are in plugkit-splash and
+plugkit-netc.")
+  set(CPACK_DEBIAN_SPLASH_PACKAGE_NAME plugkit-splash)
   file(STRINGS ${CMAKE_SOURCE_DIR}/common/linux/picture_libraries.h picture_libraries
     REGEX "RunTimeLibrary k.*\"};$")
   set(picture_packages "")
@@ -85,17 +152,22 @@ else()
     string(REGEX REPLACE ".*\"([^\"]+)\"};$" "\\1" package "${line}")
     list(APPEND picture_packages ${package})
   endforeach()
-  list(JOIN picture_packages ", " CPACK_DEBIAN_PACKAGE_DEPENDS)
-  # Loaded only when needed: the embedded MIDI synthesizer and the emulated
-  # speaker's sound (FluidSynth, SDL2, the soundfont), network drives
-  # (smbnetfs, for mounting without root).
-  set(CPACK_DEBIAN_PACKAGE_RECOMMENDS
-    "libfluidsynth3, libsdl2-2.0-0, timgm6mb-soundfont, smbnetfs")
-  set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
-"plugkit is a set of five plug-in libraries for hosts that run scripts of
-commands: an HTML tag stripper, MIDI notes and songs, PC speaker tones,
-network drive connections and a splash window with pictures and clips.
-plughost runs scripts of commands against them, or offers a prompt.")
+  list(JOIN picture_packages ", " picture_packages)
+  set(CPACK_DEBIAN_SPLASH_PACKAGE_DEPENDS "${plugkit_exact}, ${picture_packages}")
+  set(CPACK_DEBIAN_SPLASH_DESCRIPTION
+"splash window plug-in for plugkit
+A borderless, always-on-top window (GTK 3, X11) showing a picture (BMP, ICO,
+WMF, EMF) or an AVI clip, with an OK-button ABOUT display, for scripts run
+by plughost.")
+  set(CPACK_DEBIAN_NETC_PACKAGE_NAME plugkit-netc)
+  set(CPACK_DEBIAN_NETC_PACKAGE_DEPENDS "${plugkit_exact}")
+  set(CPACK_DEBIAN_NETC_PACKAGE_RECOMMENDS "smbnetfs, fuse | fuse3, cifs-utils")
+  set(CPACK_DEBIAN_NETC_DESCRIPTION
+"network drive plug-in for plugkit
+Connects a drive letter to an SMB network share and disconnects it, for
+scripts run by plughost: the share and credentials are checked with
+libsmbclient, then mounted with smbnetfs (FUSE) or, as root, the kernel's
+cifs (cifs-utils).")
 endif()
 
 include(CPack)

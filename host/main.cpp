@@ -7,7 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "clock.h"
 #include "console.h"
+#include "doctor.h"
 #include "platform.h"
 #include "script.h"
 
@@ -16,6 +18,7 @@ namespace {
 const char kHelp[] =
     R"(Usage: plughost [OPTIONS] [SCRIPT | -]
        plughost [OPTIONS] -e LINE [-e LINE]...
+       plughost doctor
 
 Runs a script of commands against plugkit plug-ins. With no SCRIPT and no -e,
 reads the script from standard input, or offers a prompt when standard input is
@@ -27,6 +30,12 @@ Options:
                      the folders of PLUGKIT_PLUGIN_PATH, then the folder that
                      holds plughost, then the installed plug-in folder)
   --strict           stop at the first failure
+  --fast             timed notes, rests, songs and `wait` run on a virtual
+                     clock that jumps instead of sleeping: a song is rendered
+                     into the file backends (PLUGKIT_MIDI=smf:FILE.mid or
+                     wav:FILE.wav, PLUGKIT_SPEAKER=wav:FILE.wav) at once, with
+                     its true timing; loading midi or speaker set to a device
+                     is refused, since it would play at the wrong speed
   -q, --quiet        no banner when a plug-in loads or the prompt starts
   -v, --verbose      print the status of every command
   --version          print plughost's version
@@ -59,6 +68,18 @@ the escapes \" \\ \t \n \r and \xHH (any byte but \x00); "" is an empty
 field. The host writes the fields one after the other, each ended by a NUL,
 into a zero-filled block of the plug-in's block size, and refuses a line
 whose fields do not fit, without calling the plug-in.
+
+Sound backends (Linux; see plughost(1)):
+  PLUGKIT_MIDI=auto | alsa[:PORT] | synth[:SOUNDFONT] | smf:FILE.mid | wav:FILE.wav
+               | record[:FILE] | none
+  PLUGKIT_SPEAKER=auto | evdev | console | ports | emulated | wav:FILE.wav
+  smf: writes a Standard MIDI File; wav: renders the synthesizer (44.1 kHz
+  stereo) or the emulated speaker (48 kHz mono) into a 16-bit WAV, no sound
+  device needed. With --fast a song is rendered at once.
+
+`plughost doctor` says, for each plug-in, which backend it would use on this
+machine, and for every other backend why not, with the setting or command
+that fixes it. It changes nothing.
 
 Exit status: 0 when every statement succeeded, 1 when a command returned an
 unexpected non-zero status or an expectation failed, 2 when the script itself
@@ -126,6 +147,9 @@ int main(int argc, char** argv) {
     std::vector<std::string> lines;
     std::string script;
     bool have_script = false;
+    if (argc == 2 && (std::strcmp(argv[1], "doctor") == 0 || std::strcmp(argv[1], "--doctor") == 0)) {
+        return host::run_doctor(std::cout);
+    }
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         if (arg == "-h" || arg == "--help") {
@@ -138,6 +162,8 @@ int main(int argc, char** argv) {
             options.quiet = true;
         } else if (arg == "--strict") {
             options.strict = true;
+        } else if (arg == "--fast") {
+            options.fast = true;
         } else if (arg == "-v" || arg == "--verbose") {
             options.verbose = true;
         } else if (arg == "-e" || arg == "--plugin-dir") {
@@ -163,6 +189,7 @@ int main(int argc, char** argv) {
         return 2;
     }
 
+    if (options.fast) host::use_virtual_clock();
     host::Interpreter interp(options, std::cout, std::cerr);
     host::handle_interrupts();
     if (!lines.empty()) {

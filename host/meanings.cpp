@@ -5,6 +5,7 @@
 #include "midi/status.h"
 #include "netc/status.h"
 #include "plugframe/status.h"
+#include "speaker/status.h"
 #include "splash/status.h"
 
 namespace host {
@@ -21,11 +22,13 @@ struct Meaning {
 #define HOST_SHARED_ROW(name, code, meaning) {nullptr, code, meaning},
 #define HOST_SPLASH_ROW(name, code, meaning) {"SPLASH", code, meaning},
 #define HOST_MIDI_ROW(name, code, meaning) {"MIDI", code, meaning},
+#define HOST_SPEAKER_ROW(name, code, meaning) {"SPEAKER", code, meaning},
 #define HOST_NETC_ROW(name, code, meaning) {"NETC", code, meaning},
 #define HOST_NETC_ERROR_ROW(name, code, meaning, windows_error) {"NETC", code, meaning},
 const Meaning kMeanings[] = {
     SPLASH_STATUS_LIST(HOST_SPLASH_ROW)
     MIDI_STATUS_LIST(HOST_MIDI_ROW)
+    SPEAKER_STATUS_LIST(HOST_SPEAKER_ROW)
     NETC_STATUS_LIST(HOST_NETC_ROW)
     NETC_NET_ERROR_LIST(HOST_NETC_ERROR_ROW)
     PLUG_STATUS_LIST(HOST_SHARED_ROW)

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "clock.h"
 #include "diagnose.h"
 #include "meanings.h"
 #include "plugin_help.h"
@@ -97,7 +98,9 @@ std::string Interpreter::hint(const Plugin& p, int32_t status, const std::string
     std::string cause = misconfiguration(p.reported, status);
     if (cause.empty()) cause = missing_library(p.reported, status, argument);
     if (!cause.empty()) return cause;
-    return status_meaning(p.reported.c_str(), status);
+    const std::string meaning = status_meaning(p.reported.c_str(), status);
+    if (doctor_knows(p.reported, status)) return meaning + "; `plughost doctor` tells why";
+    return meaning;
 }
 
 void Interpreter::run_line(const std::string& source, int line_no, const std::string& line) {
@@ -233,6 +236,15 @@ bool Interpreter::run_load(const Fields& f, std::size_t first) {
         fail(2);
         return false;
     }
+    if (options_.fast) {
+        const std::string refusal = fast_refusal(p.reported);
+        if (!refusal.empty()) {
+            report("cannot use " + name + " " + refusal);
+            close_library(p.lib);
+            fail(2);
+            return false;
+        }
+    }
     if (!options_.quiet) {
         out_ << p.reported << ": " << fields << " fields, " << block_size << "-byte block\n";
         out_.flush();
@@ -274,7 +286,7 @@ bool Interpreter::run_wait(const Fields& f, std::size_t first) {
         syntax("wait MS (0 to 86400000)");
         return false;
     }
-    sleep_ms(static_cast<uint32_t>(ms));
+    wait_on_clock(static_cast<uint32_t>(ms));
     return true;
 }
 

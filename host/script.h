@@ -16,6 +16,7 @@ struct Options {
     bool strict = false;     // stop at the first failure
     bool verbose = false;    // also print the status of every command
     bool quiet = false;      // no banner when a plug-in loads
+    bool fast = false;       // waits on the virtual clock (clock.h); devices refused
 };
 
 class Interpreter {

@@ -258,7 +258,9 @@ const Clock* active_clock = nullptr;
 
 void use_clock(const Clock* clock) { active_clock = clock; }
 
-int64_t Voice::now_ns() { return active_clock != nullptr ? active_clock->now_ns() : timing::now_ns(); }
+int64_t clock_now_ns() { return active_clock != nullptr ? active_clock->now_ns() : timing::now_ns(); }
+
+int64_t Voice::now_ns() { return clock_now_ns(); }
 
 void Voice::wait_until_ns(int64_t deadline_ns) {
     if (active_clock != nullptr) {

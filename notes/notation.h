@@ -95,6 +95,9 @@ struct Clock {
     void (*wait_until_ns)(int64_t deadline_ns);
 };
 void use_clock(const Clock* clock);
+// The time on that clock: what a backend that writes a file stamps its
+// events with, so that they land where the waits put them.
+int64_t clock_now_ns();
 
 // ---- the note commands ---------------------------------------------------------
 // The commands the midi and speaker plug-ins share, on `voice`: "SONG",

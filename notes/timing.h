@@ -1,7 +1,9 @@
 // Precise blocking waits on the calling thread, shared by the midi and
 // speaker plug-ins.
 //
-// Linux: clock_nanosleep on CLOCK_MONOTONIC with an absolute deadline.
+// Linux: clock_nanosleep on CLOCK_MONOTONIC with an absolute deadline; or,
+// where the host program offers a clock of its own (common/host_clock.h,
+// plughost --fast), that clock.
 // Windows: a high-resolution waitable timer where the system offers one,
 // otherwise a waitable timer with the system timer resolution raised to 1 ms
 // (timeBeginPeriod) for the length of the wait; both timed against

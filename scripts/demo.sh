@@ -5,33 +5,75 @@
 # with a picture and its ABOUT display (on a private headless display when
 # there is none, saved as a PNG screenshot). It says where each file went.
 #
-#   bash scripts/demo.sh      # as root it installs the few packages it needs;
-#                             # as a user it names the command that does
-# Files go to build/demo/ (PLUGKIT_DEMO_OUT changes that).
+#   bash scripts/demo.sh [--yes]
+# Missing Debian packages: as root at a terminal it says how many packages
+# and megabytes apt would install and asks first (--yes answers for you);
+# as root without a terminal (CI) it installs them; as a user it names the
+# one command that does. It needs scripts/packages/build.txt and demo.txt,
+# and demo-headless.txt only when there is no display.
+# Files go to build/demo/ (PLUGKIT_DEMO_OUT=DIR changes that; a relative DIR
+# is taken from the folder the demo was started in).
 set -euo pipefail
+caller=$PWD
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
+yes=0
+for arg in "$@"; do
+  case $arg in
+    -y | --yes) yes=1 ;;
+    *) echo "usage: bash scripts/demo.sh [--yes]" >&2; exit 2 ;;
+  esac
+done
 out=${PLUGKIT_DEMO_OUT:-$root/build/demo}
+case $out in /*) ;; *) out=$caller/$out ;; esac
+mkdir -p "$out"
+out=$(cd "$out" && pwd)
 build=$root/build/demo-build
 step() { printf '\n=== %s\n' "$*"; }
 
-# --- packages: only what the demo needs
-mapfile -t wanted < <(sed 's/#.*//' scripts/packages/demo.txt | tr -s ' \t' '\n' | grep -v '^$')
+# --- packages: only what the parts shown need
+have_display() { [ -n "${DISPLAY:-}" ] && command -v xdpyinfo >/dev/null && xdpyinfo >/dev/null 2>&1; }
+lists=(scripts/packages/build.txt scripts/packages/demo.txt)
+have_display || lists+=(scripts/packages/demo-headless.txt)
+mapfile -t wanted < <(sed 's/#.*//' "${lists[@]}" | tr -s ' \t' '\n' | grep -v '^$')
 missing=()
 for p in "${wanted[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
 done
+# cost PACKAGES...: what apt would install for them (with what they depend
+# on, no recommends): "N packages, D MB to download, S MB on disk".
+cost() {
+  local names
+  names=$(apt-get -s -q install --no-install-recommends "$@" 2>/dev/null | awk '$1 == "Inst" {print $2}')
+  [ -n "$names" ] || { echo "nothing new"; return; }
+  # shellcheck disable=SC2086
+  apt-cache show --no-all-versions $names 2>/dev/null | awk -v n="$(wc -l <<<"$names")" '
+    /^Size:/ {d += $2} /^Installed-Size:/ {s += $2}
+    END {printf "%d package%s, %.0f MB to download, %.0f MB on disk", n, n == 1 ? "" : "s",
+         d / 1048576, s / 1024}'
+}
 if [ ${#missing[@]} -gt 0 ]; then
   if [ "$(id -u)" -eq 0 ] && [ "${PLUGKIT_SKIP_INSTALL:-0}" != 1 ]; then
-    step "installing ${#missing[@]} packages: ${missing[*]}"
     export DEBIAN_FRONTEND=noninteractive
     apt-get update -q >/dev/null
+    step "the demo needs these Debian packages: ${missing[*]}"
+    echo "With what they depend on, apt installs $(cost "${missing[@]}")."
+    if [ $yes = 0 ] && [ -t 0 ]; then
+      read -r -p "Install them now? [y/N] " answer
+      case $answer in
+        y | Y | yes | YES) ;;
+        *) echo "Nothing installed. To install them yourself:" >&2
+           echo "  apt-get install --no-install-recommends ${missing[*]}" >&2
+           exit 1 ;;
+      esac
+    fi
     apt-get install -y -q --no-install-recommends "${missing[@]}"
   else
     echo "The demo needs these Debian packages, which are not installed:" >&2
     echo "  ${missing[*]}" >&2
+    echo "(with what they depend on: $(cost "${missing[@]}"))" >&2
     echo "Install them with this one command, then run the demo again:" >&2
-    echo "  sudo apt-get install -y --no-install-recommends ${missing[*]}" >&2
+    echo "  sudo apt-get install --no-install-recommends ${missing[*]}" >&2
     exit 1
   fi
 fi
@@ -41,10 +83,9 @@ step "building plughost and the plug-ins"
 cmake --preset linux -B "$build" -DPLUGKIT_TESTS=OFF -DPLUGKIT_BENCH=OFF >/dev/null
 cmake --build "$build" -j "$(nproc)" --target plughost html midi speaker netc splash
 plughost=$build/bin/plughost
-mkdir -p "$out"
 "$plughost" --version
 
-# --- sound: a device, or SDL's disk driver into a raw file that becomes a WAV
+# --- sound: a device, or the file backends rendering straight into NAME.wav
 have_sound=0
 if compgen -G '/dev/snd/pcmC*p' >/dev/null || [ -S "${XDG_RUNTIME_DIR:-/nonexistent}/pulse/native" ] ||
    [ -S "${XDG_RUNTIME_DIR:-/nonexistent}/pipewire-0" ]; then
@@ -52,55 +93,41 @@ if compgen -G '/dev/snd/pcmC*p' >/dev/null || [ -S "${XDG_RUNTIME_DIR:-/nonexist
 fi
 [ "${PLUGKIT_DEMO_NO_SOUND:-0}" = 1 ] && have_sound=0
 
-le16() { printf "\\x$(printf %02x $(($1 & 255)))\\x$(printf %02x $(($1 >> 8 & 255)))"; }
-le32() { le16 $(($1 & 65535)); le16 $(($1 >> 16 & 65535)); }
-# raw_to_wav RAW WAV FORMAT(1 PCM, 3 float) CHANNELS RATE BITS
-raw_to_wav() {
-  local size block
-  size=$(stat -c %s "$1")
-  block=$(($4 * $6 / 8))
-  {
-    printf 'RIFF'; le32 $((36 + size)); printf 'WAVEfmt '; le32 16
-    le16 "$3"; le16 "$4"; le32 "$5"; le32 $(($5 * block)); le16 "$block"; le16 "$6"
-    printf 'data'; le32 "$size"; cat "$1"
-  } >"$2"
-  rm -f "$1"
-}
-
-# play NAME SCRIPT ENV... : runs an example with the sound device or into NAME.wav
+# play NAME SCRIPT VARIABLE DEVICE: runs an example with VARIABLE=DEVICE on the
+# sound device, or without one renders it with VARIABLE=wav:NAME.wav (16-bit
+# PCM, at once: --fast)
 play() {
-  local name=$1 script=$2 format=$3 channels=$4 rate=$5 bits=$6
-  shift 6
+  local name=$1 script=$2 variable=$3 device=$4
   if [ "$have_sound" = 1 ]; then
-    (cd examples && env "$@" "$plughost" -q --strict "$script")
+    (cd examples && env "$variable=$device" "$plughost" -q --strict "$script")
     echo "played through the sound device"
   else
-    # SDL's disk driver announces itself on standard error; that is expected here.
-    (cd examples && env "$@" SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$out/$name.raw" \
-      "$plughost" -q --strict "$script") 2> >(grep -v -e 'disk i/o audio driver' -e 'Writing to file' >&2)
-    raw_to_wav "$out/$name.raw" "$out/$name.wav" "$format" "$channels" "$rate" "$bits"
+    (cd examples && env "$variable=wav:$out/$name.wav" "$plughost" -q --strict --fast "$script")
     echo "no sound device: the sound went to $out/$name.wav"
   fi
 }
+[ "$have_sound" = 1 ] || "$plughost" doctor
 
 step "html: tags stripped from lines of text (examples/html.phs)"
 (cd examples && "$plughost" -q --strict html.phs)
 
 step "midi: a song through the FluidSynth synthesizer (examples/midi.phs)"
-# 44100 Hz, 2 channels, 32-bit float: what the synthesizer hands to SDL.
-play midi-song midi.phs 3 2 44100 32 PLUGKIT_MIDI=synth
+play midi-song midi.phs PLUGKIT_MIDI synth
 
 step "speaker: the same kind of song through the emulated 8254 timer (examples/speaker.phs)"
-# 48000 Hz, 1 channel, 16-bit: the emulated speaker's output.
-play speaker-song speaker.phs 1 1 48000 16 PLUGKIT_SPEAKER=emulated
+play speaker-song speaker.phs PLUGKIT_SPEAKER emulated
+
+step "render: one song into a .mid and a .wav at once (examples/render.phs)"
+(cd examples && PLUGKIT_MIDI=smf:"$out/render.mid" PLUGKIT_SPEAKER=wav:"$out/render.wav" \
+  "$plughost" -q --strict --fast render.phs)
 
 step "netc: drive settings (examples/netc.phs)"
 (cd examples && "$plughost" -q --strict netc.phs)
 
-step "splash: a picture, a clip and the ABOUT display (examples/splash.phs)"
+step "splash: pictures of every kind, a clip and the ABOUT display (examples/splash.phs)"
 xserver_pid=
 wm_pid=
-if [ -z "${DISPLAY:-}" ] || ! xdpyinfo >/dev/null 2>&1; then
+if ! have_display; then
   # A private headless display: the first free number from 90 on.
   n=90
   while [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ]; do n=$((n + 1)); done

@@ -33,11 +33,11 @@ cmake --preset win32 -DPLUGKIT_WIN64_BUILD_DIR="$root/build/win64" >/dev/null
 cmake --build build/win32 -j "$jobs"
 
 step "building: linux"
-cmake --preset linux -DPLUGKIT_WIN_BIN_DIR="$root/build/win64/bin" >/dev/null
+cmake --preset linux -DPLUGKIT_TESTS=ON -DPLUGKIT_BENCH=ON -DPLUGKIT_WIN_BIN_DIR="$root/build/win64/bin" >/dev/null
 cmake --build build/linux -j "$jobs"
 
 step "building: linux-asan"
-cmake --preset linux-asan >/dev/null
+cmake --preset linux-asan -DPLUGKIT_TESTS=ON >/dev/null
 cmake --build build/linux-asan -j "$jobs"
 
 step "building: fuzz"
@@ -104,7 +104,7 @@ esac
 
 if [ "${PLUGKIT_WINE32:-0}" = 1 ]; then
   step "tests: 32-bit DLLs under 32-bit Wine (slow mode)"
-  cmake --preset linux -B build/linux-wine32 -DPLUGKIT_WIN_BIN_DIR="$root/build/win32/bin" >/dev/null
+  cmake --preset linux -B build/linux-wine32 -DPLUGKIT_TESTS=ON -DPLUGKIT_WIN_BIN_DIR="$root/build/win32/bin" >/dev/null
   cmake --build build/linux-wine32 -j "$jobs"
   PLUGKIT_WINE=wine PLUGKIT_WINE_TIMEOUT=3600 \
     ctest --test-dir build/linux-wine32 -L wine --output-on-failure --timeout 7200 || failed=1

@@ -10,9 +10,10 @@ namespace speaker {
 #if defined(_WIN32)
 // win32/ports_direct.cpp: in/out instructions, where the system lets this
 // process execute them (probed under a vectored exception handler).
-const PortLayer* open_direct_ports();
+// Neither takes an argument (the one of the choice is ignored).
+const PortLayer* open_direct_ports(const char* = nullptr);
 // win32/emulated_sound.cpp: the emulated 8254 heard through winmm waveOut.
-const PortLayer* open_emulated_waveout();
+const PortLayer* open_emulated_waveout(const char* = nullptr);
 #else
 // linux/tone_evdev.cpp: an input device with SND_TONE (/dev/input/event*).
 const PortLayer* open_evdev_tone();
@@ -25,6 +26,10 @@ const PortLayer* open_console_tone();
 const PortLayer* open_ioperm_ports();
 // linux/emulated_sound.cpp: the emulated 8254 heard through SDL2 audio.
 const PortLayer* open_emulated_sdl();
+// linux/emulated_wav.cpp: the emulated 8254 rendered into the WAV file
+// `path`; when the file cannot be written, a layer whose every port access
+// reports status 33.
+const PortLayer* open_emulated_wav(const char* path);
 #endif
 
 }  // namespace speaker

@@ -14,6 +14,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "choice.h"
+
 namespace speaker {
 
 struct PortLayer {
@@ -54,20 +56,20 @@ const PortLayer& current_port_layer();
 // next use choose again. The layer replaced is closed.
 void use_port_layer(const PortLayer* layer);
 
-// One entry of a platform's order of choice: `open` answers the layer when it
-// can serve here and now, or nullptr.
-struct Candidate {
-    const char* name;
-    const PortLayer* (*open)();
-};
+// One entry of a platform's order of choice (the chooser shape of
+// choice.h): `open` answers the layer when it can serve here and now, or
+// nullptr; it is given the text after "name:" in PLUGKIT_SPEAKER, or nullptr.
+using OpenLayer = const PortLayer* (*)(const char* argument);
+using Candidate = plugkit::Choice<OpenLayer>;
 
 // The name of the environment variable that overrides the automatic choice.
 constexpr const char* kOverrideVariable = "PLUGKIT_SPEAKER";
 
 // The choice itself, apart from the platform: with `requested` empty, null
-// or "auto", the first candidate in order that opens; with the name of a
-// candidate, that one if it opens; otherwise (an unknown name, or a named one
-// that cannot serve) the last candidate, which must always open.
+// or "auto", the first automatic candidate in order that opens; with the
+// name of a candidate ("name" or "name:ARGUMENT"), that one if it opens;
+// otherwise (an unknown name, or a named one that cannot serve) the last
+// candidate, which must always open.
 const PortLayer* choose_port_layer(const Candidate* order, std::size_t count,
                                    const char* requested);
 

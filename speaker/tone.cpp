@@ -11,28 +11,23 @@ namespace {
 
 const PortLayer* in_use = nullptr;
 
-bool is_auto(const char* requested) {
-    return requested == nullptr || requested[0] == 0 || std::strcmp(requested, "auto") == 0;
-}
-
 }  // namespace
 
 const PortLayer* choose_port_layer(const Candidate* order, std::size_t count,
                                    const char* requested) {
     if (count == 0) return nullptr;
-    if (is_auto(requested)) {
+    if (plugkit::is_automatic_request(requested)) {
         for (std::size_t i = 0; i < count; ++i) {
-            if (const PortLayer* layer = order[i].open()) return layer;
+            if (!order[i].automatic) continue;
+            if (const PortLayer* layer = order[i].open(nullptr)) return layer;
         }
         return nullptr;
     }
-    for (std::size_t i = 0; i + 1 < count; ++i) {
-        if (std::strcmp(order[i].name, requested) == 0) {
-            if (const PortLayer* layer = order[i].open()) return layer;
-            break;
-        }
+    const char* argument = nullptr;
+    if (const Candidate* named = plugkit::find_choice(order, count - 1, requested, &argument)) {
+        if (const PortLayer* layer = named->open(argument)) return layer;
     }
-    return order[count - 1].open();
+    return order[count - 1].open(nullptr);
 }
 
 const PortLayer& current_port_layer() {

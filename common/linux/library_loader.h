@@ -31,4 +31,26 @@ bool find_function(void* lib, const char* name, F* out) {
     return true;
 }
 
+// A library's functions as one table, from an X-list of their names:
+//
+//   #define SDL_AUDIO_FUNCTIONS(X) X(SDL_InitSubSystem) X(SDL_QuitSubSystem)
+//   PLUGKIT_LIBRARY_API(SdlAudio, SDL_AUDIO_FUNCTIONS)
+//
+// declares `struct SdlAudio` with one member per function, typed from the
+// library's own header, and `bool load(void* lib)`, which finds them all, or
+// changes nothing and answers false when one is missing.
+#define PLUGKIT_API_MEMBER(name) decltype(&::name) name = nullptr;
+#define PLUGKIT_API_FIND(name) \
+    if (!::plugkit::find_function(lib, #name, &found.name)) return false;
+#define PLUGKIT_LIBRARY_API(Type, LIST)  \
+    struct Type {                        \
+        LIST(PLUGKIT_API_MEMBER)         \
+        bool load(void* lib) {           \
+            Type found;                  \
+            LIST(PLUGKIT_API_FIND)       \
+            *this = found;               \
+            return true;                 \
+        }                                \
+    };
+
 }  // namespace plugkit

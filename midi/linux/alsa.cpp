@@ -22,7 +22,6 @@ struct Device {
 };
 
 Device device;
-const char* wanted_port = nullptr;
 
 bool contains_ignoring_case(const char* haystack, const char* needle) {
     const std::size_t n = std::strlen(needle);
@@ -104,7 +103,7 @@ void send(snd_seq_event_t* ev) {
     snd_seq_event_output_direct(device.seq, ev);
 }
 
-uint32_t open(Handle* handle, uintptr_t) {
+uint32_t open_port(const char* wanted_port, Handle* handle) {
     if (device.seq != nullptr) return kResultAllocated;
     plugkit::QuietAlsa quiet_errors;
     snd_seq_t* seq = nullptr;
@@ -180,11 +179,13 @@ uint32_t close(Handle handle) {
     return kResultOk;
 }
 
+uint32_t open(Handle* handle, uintptr_t) { return open_port(nullptr, handle); }
+
 const Output kOutput = {open, short_msg, reset, close};
 
 }  // namespace
 
 const Output& alsa_output() { return kOutput; }
-void set_alsa_port(const char* port) { wanted_port = port; }
+uint32_t open_alsa(const char* port, Handle* handle, uintptr_t) { return open_port(port, handle); }
 
 }  // namespace midi

@@ -1,7 +1,9 @@
 // MIDI output through an embedded synthesizer: FluidSynth renders the
-// messages with a General MIDI soundfont, SDL2 plays the result.
+// messages with a General MIDI soundfont, and either SDL2 plays the result
+// (the "synth" backend) or it goes straight into a WAV file (the "wav"
+// backend: no sound device, no SDL, as fast as FluidSynth renders).
 //
-// Both libraries are loaded when the output is opened, not when the plug-in
+// The libraries are loaded when the output is opened, not when the plug-in
 // is loaded: loading stays cheap, and the plug-in loads (and works with the
 // ALSA sequencer or without a device) where they are not installed. Once
 // loaded they stay loaded for the life of the process.
@@ -14,7 +16,10 @@
 
 #include "alsa_quiet.h"
 #include "backends.h"
+#include "choices.h"
 #include "library_loader.h"
+#include "notation.h"
+#include "wav_writer.h"
 
 namespace midi {
 
@@ -22,27 +27,25 @@ namespace {
 
 // ---- the library functions we use -------------------------------------------
 
-#define PLUGKIT_FUNCTIONS(X)                                                       \
-    X(fluid, new_fluid_settings) X(fluid, delete_fluid_settings)                    \
-    X(fluid, fluid_settings_setnum) X(fluid, fluid_settings_setint)                 \
-    X(fluid, new_fluid_synth) X(fluid, delete_fluid_synth) X(fluid, fluid_synth_sfload) \
-    X(fluid, fluid_synth_noteon) X(fluid, fluid_synth_noteoff) X(fluid, fluid_synth_cc) \
-    X(fluid, fluid_synth_program_change) X(fluid, fluid_synth_pitch_bend)           \
-    X(fluid, fluid_synth_channel_pressure) X(fluid, fluid_synth_key_pressure)      \
-    X(fluid, fluid_synth_all_sounds_off) X(fluid, fluid_synth_system_reset)        \
-    X(fluid, fluid_synth_write_float) X(fluid, fluid_set_log_function)             \
-    X(sdl, SDL_InitSubSystem) X(sdl, SDL_QuitSubSystem) X(sdl, SDL_WasInit) X(sdl, SDL_Quit) \
-    X(sdl, SDL_OpenAudioDevice) X(sdl, SDL_PauseAudioDevice) X(sdl, SDL_CloseAudioDevice) \
-    X(sdl, SDL_LogGetOutputFunction) X(sdl, SDL_LogSetOutputFunction)
+#define MIDI_FLUID_FUNCTIONS(X)                                                       \
+    X(new_fluid_settings) X(delete_fluid_settings) X(fluid_settings_setnum)            \
+    X(fluid_settings_setint) X(new_fluid_synth) X(delete_fluid_synth)                  \
+    X(fluid_synth_sfload) X(fluid_synth_noteon) X(fluid_synth_noteoff) X(fluid_synth_cc) \
+    X(fluid_synth_program_change) X(fluid_synth_pitch_bend) X(fluid_synth_channel_pressure) \
+    X(fluid_synth_key_pressure) X(fluid_synth_all_sounds_off) X(fluid_synth_system_reset) \
+    X(fluid_synth_write_float) X(fluid_synth_write_s16) X(fluid_set_log_function)
+#define MIDI_SDL_FUNCTIONS(X)                                                         \
+    X(SDL_InitSubSystem) X(SDL_QuitSubSystem) X(SDL_WasInit) X(SDL_Quit)              \
+    X(SDL_OpenAudioDevice) X(SDL_PauseAudioDevice) X(SDL_CloseAudioDevice)            \
+    X(SDL_LogGetOutputFunction) X(SDL_LogSetOutputFunction)
 
-struct Api {
-#define PLUGKIT_MEMBER(lib, name) decltype(&::name) name = nullptr;
-    PLUGKIT_FUNCTIONS(PLUGKIT_MEMBER)
-#undef PLUGKIT_MEMBER
-};
+PLUGKIT_LIBRARY_API(FluidApi, MIDI_FLUID_FUNCTIONS)
+PLUGKIT_LIBRARY_API(SdlApi, MIDI_SDL_FUNCTIONS)
 
-Api api;
-bool api_loaded = false;
+FluidApi fluid;
+SdlApi sdl;
+bool fluid_loaded = false;
+bool sdl_loaded = false;
 // GLib's log, which the soundfont loader (libinstpatch) reports through; found
 // through FluidSynth when it links GLib, else null.
 using GlogSetHandler = unsigned (*)(const char*, int, void (*)(const char*, int, const char*, void*),
@@ -51,25 +54,24 @@ using GlogRemoveHandler = void (*)(const char*, unsigned);
 GlogSetHandler glog_set_handler = nullptr;
 GlogRemoveHandler glog_remove_handler = nullptr;
 
-bool load_api() {
-    if (api_loaded) return true;
-    static const char* const fluid_names[] = {"libfluidsynth.so.3", "libfluidsynth.so", nullptr};
-    static const char* const sdl_names[] = {"libSDL2-2.0.so.0", "libSDL2.so", nullptr};
-    void* fluid = plugkit::open_first_library(fluid_names);
-    void* sdl = plugkit::open_first_library(sdl_names);
-    if (fluid == nullptr || sdl == nullptr) return false;
-    Api loaded;
-#define PLUGKIT_LOAD(lib, name) \
-    if (!plugkit::find_function(lib, #name, &loaded.name)) return false;
-    PLUGKIT_FUNCTIONS(PLUGKIT_LOAD)
-#undef PLUGKIT_LOAD
-    api = loaded;
-    api_loaded = true;
-    if (!plugkit::find_function(fluid, "g_log_set_handler", &glog_set_handler) ||
-        !plugkit::find_function(fluid, "g_log_remove_handler", &glog_remove_handler)) {
+bool load_fluid() {
+    if (fluid_loaded) return true;
+    static const char* const kNames[] = {"libfluidsynth.so.3", "libfluidsynth.so", nullptr};
+    void* lib = plugkit::open_first_library(kNames);
+    fluid_loaded = lib != nullptr && fluid.load(lib);
+    if (!fluid_loaded || !plugkit::find_function(lib, "g_log_set_handler", &glog_set_handler) ||
+        !plugkit::find_function(lib, "g_log_remove_handler", &glog_remove_handler)) {
         glog_set_handler = nullptr;
     }
-    return true;
+    return fluid_loaded;
+}
+
+bool load_sdl() {
+    if (sdl_loaded) return true;
+    static const char* const kNames[] = {"libSDL2-2.0.so.0", "libSDL2.so", nullptr};
+    void* lib = plugkit::open_first_library(kNames);
+    sdl_loaded = lib != nullptr && sdl.load(lib);
+    return sdl_loaded;
 }
 
 // ---- staying quiet ------------------------------------------------------------------
@@ -84,10 +86,10 @@ void drop_glib_message(const char*, int, const char*, void*) {}
 class QuietSdl {
 public:
     QuietSdl() {
-        api.SDL_LogGetOutputFunction(&previous_, &data_);
-        api.SDL_LogSetOutputFunction(drop_sdl_message, nullptr);
+        sdl.SDL_LogGetOutputFunction(&previous_, &data_);
+        sdl.SDL_LogSetOutputFunction(drop_sdl_message, nullptr);
     }
-    ~QuietSdl() { api.SDL_LogSetOutputFunction(previous_, data_); }
+    ~QuietSdl() { sdl.SDL_LogSetOutputFunction(previous_, data_); }
     QuietSdl(const QuietSdl&) = delete;
     QuietSdl& operator=(const QuietSdl&) = delete;
 
@@ -120,10 +122,19 @@ struct Device {
     SDL_AudioDeviceID audio = 0;
     bool sdl_was_ours = false;  // nobody else in the process had SDL running
     bool sdl_started = false;
+    // The WAV backend: the file, and the clock time its first sample stands for.
+    plugkit::WavWriter* wav = nullptr;
+    int64_t origin_ns = 0;
 };
 
 Device device;
-const char* wanted_soundfont = nullptr;
+constinit plugkit::WavWriter wav_file;
+// The WAV file last closed and the clock time of its first sample: an OPEN
+// of the same file after a CLOSE goes on with it, its time still counted
+// from the first OPEN (the time between is silence).
+char closed_path[4096] = {};
+char open_path[4096] = {};
+int64_t wav_origin_ns = 0;
 
 // FluidSynth's default gain (0.2) is meant for mixing many voices; a single
 // note at that level is very quiet.
@@ -132,12 +143,8 @@ constexpr int kSampleRate = 44100;
 constexpr Uint16 kBufferFrames = 512;  // about 12 ms
 
 const char* default_soundfont() {
-    static const char* const candidates[] = {
-        "/usr/share/sounds/sf2/default-GM.sf2", "/usr/share/sounds/sf3/default-GM.sf3",
-        "/usr/share/sounds/sf2/TimGM6mb.sf2",   "/usr/share/sounds/sf2/FluidR3_GM.sf2",
-        "/usr/share/soundfonts/default.sf2",    nullptr};
-    for (const char* const* c = candidates; *c != nullptr; ++c) {
-        if (access(*c, R_OK) == 0) return *c;
+    for (const char* candidate : kDefaultSoundfonts) {
+        if (access(candidate, R_OK) == 0) return candidate;
     }
     return nullptr;
 }
@@ -150,47 +157,94 @@ void render(void*, Uint8* stream, int len) {
         return;
     }
     const int frames = len / static_cast<int>(2 * sizeof(float));
-    api.fluid_synth_write_float(device.synth, frames, stream, 0, 2, stream, 1, 2);
+    fluid.fluid_synth_write_float(device.synth, frames, stream, 0, 2, stream, 1, 2);
+}
+
+// The WAV backend: renders the synthesizer into the file up to the notes'
+// clock, so that what happens next is heard at the time it happens.
+void render_to_now() {
+    if (device.wav == nullptr || device.synth == nullptr) return;
+    const int64_t elapsed = notes::clock_now_ns() - device.origin_ns;
+    if (elapsed <= 0) return;
+    // Whole seconds apart, so that nothing overflows.
+    const auto due = static_cast<uint64_t>(elapsed / 1000000000 * kSampleRate +
+                                           elapsed % 1000000000 * kSampleRate / 1000000000);
+    int16_t buffer[2 * 1024];
+    uint64_t written = device.wav->frames_written();
+    while (written < due) {
+        const uint64_t left = due - written;
+        const int frames = left > 1024 ? 1024 : static_cast<int>(left);
+        fluid.fluid_synth_write_s16(device.synth, frames, buffer, 0, 2, buffer, 1, 2);
+        device.wav->append(buffer, static_cast<std::size_t>(frames));
+        const uint64_t now_written = device.wav->frames_written();
+        if (now_written == written) break;  // the file is full
+        written = now_written;
+    }
 }
 
 void release() {
-    if (device.audio != 0) api.SDL_CloseAudioDevice(device.audio);  // stops the audio thread
+    if (device.audio != 0) sdl.SDL_CloseAudioDevice(device.audio);  // stops the audio thread
     if (device.sdl_started) {
-        api.SDL_QuitSubSystem(SDL_INIT_AUDIO);
-        if (device.sdl_was_ours) api.SDL_Quit();
+        sdl.SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        if (device.sdl_was_ours) sdl.SDL_Quit();
     }
-    if (device.synth != nullptr) api.delete_fluid_synth(device.synth);
-    if (device.settings != nullptr) api.delete_fluid_settings(device.settings);
+    if (device.synth != nullptr) fluid.delete_fluid_synth(device.synth);
+    if (device.settings != nullptr) fluid.delete_fluid_settings(device.settings);
+    if (device.wav != nullptr) {
+        device.wav->close();
+        std::memcpy(closed_path, open_path, sizeof closed_path);
+    }
     device = Device{};
 }
 
-uint32_t open(Handle* handle, uintptr_t) {
+// The synthesizer at `rate` with `soundfont`: 0, or the result to answer
+// (everything released).
+uint32_t start_synth(const char* soundfont, double rate) {
+    device.settings = fluid.new_fluid_settings();
+    if (device.settings == nullptr) {
+        release();
+        return kResultNoMemory;
+    }
+    fluid.fluid_settings_setnum(device.settings, "synth.sample-rate", rate);
+    fluid.fluid_settings_setnum(device.settings, "synth.gain", kGain);
+    device.synth = fluid.new_fluid_synth(device.settings);
+    if (device.synth == nullptr) {
+        release();
+        return kResultNoMemory;
+    }
+    QuietGlib quiet_glib;
+    if (fluid.fluid_synth_sfload(device.synth, soundfont, 1) == FLUID_FAILED) {
+        release();
+        return kResultInvalidSetup;
+    }
+    return kResultOk;
+}
+
+void quiet_fluid() {
+    for (int level = 0; level < LAST_LOG_LEVEL; ++level) {
+        fluid.fluid_set_log_function(level, nullptr, nullptr);
+    }
+}
+
+uint32_t open_sdl(const char* wanted_soundfont, Handle* handle) {
     if (device.synth != nullptr) return kResultAllocated;
     const char* soundfont = wanted_soundfont != nullptr ? wanted_soundfont : default_soundfont();
     if (soundfont == nullptr) return kResultNoDevice;
     if (access(soundfont, R_OK) != 0) return kResultInvalidSetup;
-    if (!load_api()) return kResultNoDevice;
+    if (!load_fluid() || !load_sdl()) return kResultNoDevice;
+    quiet_fluid();
 
-    for (int level = 0; level < LAST_LOG_LEVEL; ++level) {
-        api.fluid_set_log_function(level, nullptr, nullptr);
-    }
     // SDL probes the sound servers and ALSA devices; keep ALSA's messages
     // about missing cards off the host's stderr.
     plugkit::QuietAlsa quiet_errors;
     QuietSdl quiet_sdl;
-    QuietGlib quiet_glib;
-    device.sdl_was_ours = api.SDL_WasInit(SDL_INIT_EVERYTHING) == 0;
-    if (api.SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+    device.sdl_was_ours = sdl.SDL_WasInit(SDL_INIT_EVERYTHING) == 0;
+    if (sdl.SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
         device = Device{};
         return kResultNoDevice;
     }
     device.sdl_started = true;
 
-    device.settings = api.new_fluid_settings();
-    if (device.settings == nullptr) {
-        release();
-        return kResultNoMemory;
-    }
     // The synth is made for the rate the device gives, so the device is
     // opened first, paused; it starts playing once the synth is ready.
     SDL_AudioSpec want{};
@@ -200,23 +254,35 @@ uint32_t open(Handle* handle, uintptr_t) {
     want.channels = 2;
     want.samples = kBufferFrames;
     want.callback = render;
-    device.audio = api.SDL_OpenAudioDevice(nullptr, 0, &want, &have, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
+    device.audio = sdl.SDL_OpenAudioDevice(nullptr, 0, &want, &have, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
     if (device.audio == 0) {
         release();
         return kResultNoDevice;
     }
-    api.fluid_settings_setnum(device.settings, "synth.sample-rate", have.freq);
-    api.fluid_settings_setnum(device.settings, "synth.gain", kGain);
-    device.synth = api.new_fluid_synth(device.settings);
-    if (device.synth == nullptr) {
-        release();
-        return kResultNoMemory;
+    if (const uint32_t result = start_synth(soundfont, have.freq); result != kResultOk) return result;
+    sdl.SDL_PauseAudioDevice(device.audio, 0);
+    *handle = reinterpret_cast<Handle>(&device);
+    return kResultOk;
+}
+
+uint32_t open_file(const char* path, Handle* handle) {
+    if (device.synth != nullptr) return kResultAllocated;
+    if (path == nullptr || path[0] == 0) return kResultInvalidSetup;
+    const char* soundfont = default_soundfont();
+    if (soundfont == nullptr || !load_fluid()) return kResultNoDevice;
+    quiet_fluid();
+    const bool resumed = closed_path[0] != 0 && std::strcmp(path, closed_path) == 0 &&
+                         wav_file.resume(path);
+    closed_path[0] = 0;
+    if (!resumed && !wav_file.open(path, kSampleRate, 2)) return kResultInvalidSetup;
+    if (!resumed) wav_origin_ns = notes::clock_now_ns();
+    open_path[0] = 0;
+    if (std::strlen(path) < sizeof open_path) std::memcpy(open_path, path, std::strlen(path) + 1);
+    device.wav = &wav_file;
+    if (const uint32_t result = start_synth(soundfont, kSampleRate); result != kResultOk) {
+        return result;
     }
-    if (api.fluid_synth_sfload(device.synth, soundfont, 1) == FLUID_FAILED) {
-        release();
-        return kResultInvalidSetup;
-    }
-    api.SDL_PauseAudioDevice(device.audio, 0);
+    device.origin_ns = wav_origin_ns;
     *handle = reinterpret_cast<Handle>(&device);
     return kResultOk;
 }
@@ -227,19 +293,20 @@ bool is_device(Handle handle) {
 
 uint32_t short_msg(Handle handle, uint32_t message) {
     if (!is_device(handle)) return kResultError;
+    render_to_now();
     const int status = static_cast<int>(message & 0xF0);
     const int channel = static_cast<int>(message & 0x0F);
     const int data1 = static_cast<int>(message >> 8 & 0x7F);
     const int data2 = static_cast<int>(message >> 16 & 0x7F);
     fluid_synth_t* synth = device.synth;
     switch (status) {
-        case 0x80: api.fluid_synth_noteoff(synth, channel, data1); break;
-        case 0x90: api.fluid_synth_noteon(synth, channel, data1, data2); break;  // 0: note off
-        case 0xA0: api.fluid_synth_key_pressure(synth, channel, data1, data2); break;
-        case 0xB0: api.fluid_synth_cc(synth, channel, data1, data2); break;
-        case 0xC0: api.fluid_synth_program_change(synth, channel, data1); break;
-        case 0xD0: api.fluid_synth_channel_pressure(synth, channel, data1); break;
-        case 0xE0: api.fluid_synth_pitch_bend(synth, channel, data1 | data2 << 7); break;
+        case 0x80: fluid.fluid_synth_noteoff(synth, channel, data1); break;
+        case 0x90: fluid.fluid_synth_noteon(synth, channel, data1, data2); break;  // 0: note off
+        case 0xA0: fluid.fluid_synth_key_pressure(synth, channel, data1, data2); break;
+        case 0xB0: fluid.fluid_synth_cc(synth, channel, data1, data2); break;
+        case 0xC0: fluid.fluid_synth_program_change(synth, channel, data1); break;
+        case 0xD0: fluid.fluid_synth_channel_pressure(synth, channel, data1); break;
+        case 0xE0: fluid.fluid_synth_pitch_bend(synth, channel, data1 | data2 << 7); break;
         default: break;  // system messages: nothing to render
     }
     return kResultOk;
@@ -247,24 +314,34 @@ uint32_t short_msg(Handle handle, uint32_t message) {
 
 uint32_t reset(Handle handle) {
     if (!is_device(handle)) return kResultError;
+    render_to_now();
     // All sound off on every channel, then the controllers back to their
     // defaults, as the reset of a MIDI device does.
-    api.fluid_synth_all_sounds_off(device.synth, -1);
-    for (int channel = 0; channel < 16; ++channel) api.fluid_synth_cc(device.synth, channel, 121, 0);
+    fluid.fluid_synth_all_sounds_off(device.synth, -1);
+    for (int channel = 0; channel < 16; ++channel) fluid.fluid_synth_cc(device.synth, channel, 121, 0);
     return kResultOk;
 }
 
 uint32_t close(Handle handle) {
     if (!is_device(handle)) return kResultError;
+    render_to_now();
     release();
     return kResultOk;
 }
 
-const Output kOutput = {open, short_msg, reset, close};
+const Output kOutput = {[](Handle* handle, uintptr_t) { return open_sdl(nullptr, handle); },
+                        short_msg, reset, close};
+const Output kWavOutput = {[](Handle* handle, uintptr_t) { return open_file(nullptr, handle); },
+                           short_msg, reset, close};
 
 }  // namespace
 
+uint32_t open_synth(const char* soundfont, Handle* handle, uintptr_t) {
+    return open_sdl(soundfont, handle);
+}
 const Output& synth_output() { return kOutput; }
-void set_synth_soundfont(const char* path) { wanted_soundfont = path; }
+
+uint32_t open_wav(const char* path, Handle* handle, uintptr_t) { return open_file(path, handle); }
+const Output& wav_output() { return kWavOutput; }
 
 }  // namespace midi

@@ -37,18 +37,13 @@ public:
 };
 
 #if defined(SPEAKER_HAVE_SDL)
-struct Sdl {
-    int (*InitSubSystem)(Uint32);
-    void (*QuitSubSystem)(Uint32);
-    SDL_AudioDeviceID (*OpenAudioDevice)(const char*, int, const SDL_AudioSpec*, SDL_AudioSpec*,
-                                         int);
-    void (*PauseAudioDevice)(SDL_AudioDeviceID, int);
-    void (*CloseAudioDevice)(SDL_AudioDeviceID);
-    void (*LogGetOutputFunction)(SDL_LogOutputFunction*, void**);
-    void (*LogSetOutputFunction)(SDL_LogOutputFunction, void*);
-};
+#define SPEAKER_SDL_FUNCTIONS(X)                                        \
+    X(SDL_InitSubSystem) X(SDL_QuitSubSystem) X(SDL_OpenAudioDevice)    \
+    X(SDL_PauseAudioDevice) X(SDL_CloseAudioDevice)                     \
+    X(SDL_LogGetOutputFunction) X(SDL_LogSetOutputFunction)
+PLUGKIT_LIBRARY_API(SdlApi, SPEAKER_SDL_FUNCTIONS)
 
-Sdl sdl;
+SdlApi sdl;
 bool sdl_loaded = false;
 SDL_AudioDeviceID device = 0;
 uint32_t device_rate = EmulatedSpeaker::kSampleRate;
@@ -58,14 +53,7 @@ bool load_sdl() {
     // Stays loaded once loaded: SDL keeps state of its own.
     static const char* const kNames[] = {"libSDL2-2.0.so.0", nullptr};
     void* lib = plugkit::open_first_library(kNames);
-    if (lib == nullptr) return false;
-    sdl_loaded = plugkit::find_function(lib, "SDL_InitSubSystem", &sdl.InitSubSystem) &&
-                 plugkit::find_function(lib, "SDL_QuitSubSystem", &sdl.QuitSubSystem) &&
-                 plugkit::find_function(lib, "SDL_OpenAudioDevice", &sdl.OpenAudioDevice) &&
-                 plugkit::find_function(lib, "SDL_PauseAudioDevice", &sdl.PauseAudioDevice) &&
-                 plugkit::find_function(lib, "SDL_CloseAudioDevice", &sdl.CloseAudioDevice) &&
-                 plugkit::find_function(lib, "SDL_LogGetOutputFunction", &sdl.LogGetOutputFunction) &&
-                 plugkit::find_function(lib, "SDL_LogSetOutputFunction", &sdl.LogSetOutputFunction);
+    sdl_loaded = lib != nullptr && sdl.load(lib);
     return sdl_loaded;
 }
 
@@ -87,10 +75,10 @@ void drop_sdl_message(void*, int, SDL_LogPriority, const char*) {}
 class QuietSdl {
 public:
     QuietSdl() {
-        sdl.LogGetOutputFunction(&previous_, &data_);
-        sdl.LogSetOutputFunction(drop_sdl_message, nullptr);
+        sdl.SDL_LogGetOutputFunction(&previous_, &data_);
+        sdl.SDL_LogSetOutputFunction(drop_sdl_message, nullptr);
     }
-    ~QuietSdl() { sdl.LogSetOutputFunction(previous_, data_); }
+    ~QuietSdl() { sdl.SDL_LogSetOutputFunction(previous_, data_); }
     QuietSdl(const QuietSdl&) = delete;
     QuietSdl& operator=(const QuietSdl&) = delete;
 
@@ -103,7 +91,7 @@ void open_sound() {
     if (device != 0 || !load_sdl()) return;
     plugkit::QuietAlsa quiet;
     QuietSdl quiet_sdl;
-    if (sdl.InitSubSystem(SDL_INIT_AUDIO) != 0) return;
+    if (sdl.SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return;
     SDL_AudioSpec want;
     std::memset(&want, 0, sizeof want);
     want.freq = static_cast<int>(EmulatedSpeaker::kSampleRate);
@@ -113,9 +101,9 @@ void open_sound() {
     want.callback = fill;
     SDL_AudioSpec have;
     // No changes allowed: SDL converts to what the device takes.
-    device = sdl.OpenAudioDevice(nullptr, 0, &want, &have, 0);
+    device = sdl.SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
     if (device == 0) {
-        sdl.QuitSubSystem(SDL_INIT_AUDIO);
+        sdl.SDL_QuitSubSystem(SDL_INIT_AUDIO);
         return;
     }
     {
@@ -123,14 +111,14 @@ void open_sound() {
         device_rate = static_cast<uint32_t>(have.freq);
         model.stream_started();
     }
-    sdl.PauseAudioDevice(device, 0);
+    sdl.SDL_PauseAudioDevice(device, 0);
 }
 
 void close_sound() {
     if (device == 0) return;
-    sdl.CloseAudioDevice(device);  // waits for the audio thread
+    sdl.SDL_CloseAudioDevice(device);  // waits for the audio thread
     device = 0;
-    sdl.QuitSubSystem(SDL_INIT_AUDIO);
+    sdl.SDL_QuitSubSystem(SDL_INIT_AUDIO);
     Locked locked;
     model.stream_stopped(timing::now_ns());
 }

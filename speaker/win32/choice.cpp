@@ -9,8 +9,8 @@ namespace speaker {
 namespace {
 
 const Candidate kOrder[] = {
-    {"ports", open_direct_ports},
-    {"emulated", open_emulated_waveout},
+    {"ports", true, false, open_direct_ports},
+    {"emulated", true, false, open_emulated_waveout},
 };
 
 }  // namespace

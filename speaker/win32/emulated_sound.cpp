@@ -158,6 +158,6 @@ const PortLayer kLayer = {"emulated", in, out, nullptr, nullptr};
 
 }  // namespace
 
-const PortLayer* open_emulated_waveout() { return &kLayer; }
+const PortLayer* open_emulated_waveout(const char*) { return &kLayer; }
 
 }  // namespace speaker

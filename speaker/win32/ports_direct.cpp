@@ -118,7 +118,7 @@ const PortLayer kLayer = {"ports", in, out, nullptr, nullptr};
 
 }  // namespace
 
-const PortLayer* open_direct_ports() {
+const PortLayer* open_direct_ports(const char*) {
     return guarded(false, 0x61, 0) == kFaulted ? nullptr : &kLayer;
 }
 

@@ -1,27 +1,384 @@
 #!/bin/bash
-# Builds the Debian package of a Linux build, unpacks it into a fresh root
-# (dpkg -x, no root needed) and runs the html example from there: plughost in
-# usr/bin must find the plug-ins in usr/lib/plugkit wherever the root is.
-#   check-deb.sh BUILD_DIR
+# Builds the Debian packages of a Linux build (plugkit, plugkit-splash,
+# plugkit-netc) and checks them where they land.
+#
+# 1. Always (no root, no network):
+#    - every library a program or plug-in of a package opens at run time
+#      (a soname among its strings that the loader does not map for it) is
+#      declared by that package, as Depends or Recommends; splash's picture
+#      libraries as Depends;
+#    - plugkit pulls neither GTK nor Samba, and its fields name the others;
+#    - the plugkit package unpacked with dpkg -x runs the html example: plughost
+#      in usr/bin finds the plug-ins in usr/lib/plugkit wherever the root is.
+# 2. As root, when Debian's archive answers: a fresh minimal Debian 12 root
+#    (debootstrap --variant=minbase, cached in CACHE_DIR; each run works on a
+#    throwaway overlay of it), where
+#    - apt's dependency closure of each package is measured (printed as a
+#      table: package count and installed size),
+#    - `apt-get install --no-install-recommends ./plugkit*.deb` installs all
+#      three, then plugkit's Recommends are installed,
+#    - every installed example runs as an unprivileged user with --strict:
+#      midi and speaker into SDL's disk driver (the files must fill), splash
+#      under an Xvfb of its own with a BMP, an ICO, a WMF, an EMF and a clip,
+#      Enter pressed at ABOUT.
+#
+#   check-deb.sh BUILD_DIR [CACHE_DIR]      (CACHE_DIR default BUILD_DIR/apt-root)
+#   PLUGKIT_APT_MIRROR=URL                  Debian archive (default deb.debian.org)
+#
+# Exit status: 0 passed; 1 failed; 77 skipped after part 1 passed, with the
+# reason (not root, no debootstrap or Xvfb, or the archive cannot be reached).
+# The first run builds the minimal root and fetches the packages (a few
+# minutes); later runs reuse both.
 set -euo pipefail
-build=$1
+build=$(cd "$1" && pwd)
+cache=${2:-$build/apt-root}
+mirror=${PLUGKIT_APT_MIRROR:-http://deb.debian.org/debian}
+suite=bookworm
+user_id=4242
+
+say() { printf 'package.deb: %s\n' "$*"; }
+fail() { say "FAILED: $*"; exit 1; }
+skip() { say "SKIPPED (the apt install): $*"; exit 77; }
+
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+root=
+mounts=()
+xvfb_pid=
+wm_pid=
+cleanup() {
+  set +e
+  [ -n "$wm_pid" ] && kill "$wm_pid" 2>/dev/null
+  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
+  local i
+  for ((i = ${#mounts[@]} - 1; i >= 0; i--)); do umount "${mounts[i]}" 2>/dev/null || umount -l "${mounts[i]}"; done
+  # Never remove a tree while anything is still mounted inside it.
+  if grep -qF " $work" /proc/self/mounts || { [ -n "$root" ] && grep -qF " $root" /proc/self/mounts; }; then
+    say "left $work in place: something is still mounted there"
+  else
+    rm -rf "$work"
+    [ -n "$root" ] && rm -rf "$(dirname "$root")"
+  fi
+}
+trap cleanup EXIT
+trap 'exit 1' INT TERM
+
+# ---- 1. the packages themselves --------------------------------------------------
+
 (cd "$build" && cpack -G DEB -B "$work/out" >"$work/cpack.log" 2>&1) || { cat "$work/cpack.log"; exit 1; }
-deb=$(ls "$work"/out/plugkit_*.deb)
-version=$(dpkg-deb -f "$deb" Version)
-echo "package: $(basename "$deb")"
-dpkg-deb -x "$deb" "$work/root"
-r=$work/root
-for f in usr/bin/plughost usr/lib/plugkit/html.so usr/lib/plugkit/netc-smbcheck usr/share/man/man1/plughost.1 \
-         usr/share/doc/plugkit/copyright usr/share/doc/plugkit/LICENSE \
-         usr/share/doc/plugkit/examples/html.phs; do
-  [ -e "$r/$f" ] || { echo "missing from the package: $f"; exit 1; }
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:[A-Z]*=//p' "$build/CMakeCache.txt")
+declare -A deb
+for name in plugkit plugkit-splash plugkit-netc; do
+  f=$(ls "$work"/out/"${name}"_*.deb 2>/dev/null | head -1)
+  [ -n "$f" ] || fail "cpack made no $name package (made: $(cd "$work/out" && ls ./*.deb | tr '\n' ' '))"
+  deb[$name]=$f
+  [ "$(dpkg-deb -f "$f" Version)" = "$version" ] || fail "$name is not version $version"
+  say "made $(basename "$f")"
+  mkdir -p "$work/x/$name"
+  dpkg-deb -x "$f" "$work/x/$name"
 done
+
+# relations PACKAGE FIELD: the package names of a relation field, one a line
+# (every alternative, no versions).
+relations() { dpkg-deb -f "${deb[$1]}" "$2" | tr ',|' '\n\n' | sed 's/(.*//; s/:any//; s/[[:space:]]//g' | grep -v '^$' || true; }
+declares() { relations "$1" Depends; relations "$1" Recommends; }
+
+# Where each file belongs.
+for f in plugkit:usr/bin/plughost plugkit:usr/lib/plugkit/html.so plugkit:usr/lib/plugkit/midi.so \
+         plugkit:usr/lib/plugkit/speaker.so plugkit:usr/share/man/man1/plughost.1 \
+         plugkit:usr/share/doc/plugkit/copyright plugkit:usr/share/doc/plugkit/LICENSE \
+         plugkit:usr/share/doc/plugkit/examples/html.phs plugkit:usr/share/doc/plugkit/examples/midi.phs \
+         plugkit-splash:usr/lib/plugkit/splash.so plugkit-splash:usr/share/doc/plugkit/examples/splash.phs \
+         plugkit-splash:usr/share/doc/plugkit-splash/copyright \
+         plugkit-netc:usr/lib/plugkit/netc.so plugkit-netc:usr/lib/plugkit/netc-smbcheck \
+         plugkit-netc:usr/share/doc/plugkit/examples/netc.phs plugkit-netc:usr/share/doc/plugkit-netc/copyright; do
+  [ -e "$work/x/${f%%:*}/${f#*:}" ] || fail "${f#*:} is not in the ${f%%:*} package"
+done
+for p in plugkit-splash plugkit-netc; do
+  relations $p Depends | grep -qx plugkit || fail "$p does not depend on plugkit"
+  dpkg-deb -f "${deb[$p]}" Depends | grep -qF "plugkit (= $version)" || fail "$p does not depend on plugkit (= $version)"
+done
+# The weight of a plug-in falls only on those who install it.
+if declares plugkit | grep -E '^(libgtk|libsmbclient|samba|smbnetfs|cifs-utils|libwmf|librsvg|libemf2svg)'; then
+  fail "plugkit declares what only splash or netc needs (above)"
+fi
+
+# Libraries opened at run time: sonames among a binary's strings that are not
+# among its DT_NEEDED entries. Each must be declared by its own package, as
+# the package this build machine has it from (plughost's, which it opens only
+# for a plug-in's messages, by that plug-in's package).
+for p in plugkit plugkit-splash plugkit-netc; do
+  while IFS= read -r -d '' bin; do
+    file -b "$bin" | grep -q '^ELF' || continue
+    needed=$(objdump -p "$bin" | awk '$1 == "NEEDED" {print $2}')
+    for soname in $(strings -a "$bin" | grep -E '^lib[A-Za-z0-9_.+-]+\.so\.[0-9]+$' | sort -u); do
+      grep -qxF "$soname" <<<"$needed" && continue
+      owner=$(dpkg -S "*/$soname" 2>/dev/null | head -1 | cut -d: -f1) ||
+        true
+      [ -n "$owner" ] || fail "${bin#"$work/x/$p/"} opens $soname at run time, which no installed package holds"
+      if declares "$p" | grep -qxF "$owner"; then
+        echo "  $p: ${bin##*/} opens $soname ($owner: declared)"
+      elif [ "${bin##*/}" = plughost ] && { declares plugkit-splash; declares plugkit-netc; } | grep -qxF "$owner"; then
+        # plughost opens a plug-in's run-time library only to name the one
+        # missing after that plug-in failed (host/diagnose.cpp): the plug-in's
+        # package declares it.
+        echo "  $p: plughost opens $soname for a plug-in's message ($owner: declared by that plug-in's package)"
+      else
+        fail "${bin#"$work/x/$p/"} opens $soname at run time, but $p declares no $owner"
+      fi
+    done
+  done < <(find "$work/x/$p" -type f \( -name '*.so' -o -perm -u+x \) -print0)
+done
+# splash cannot read a WMF or EMF without these: Depends, not Recommends.
+for lib in libwmflite-0.2-7 libemf2svg1 librsvg2-2; do
+  relations plugkit-splash Depends | grep -qx "$lib" || fail "plugkit-splash does not depend on $lib"
+done
+
+# plughost from the unpacked plugkit package; no folder of the build tree may
+# serve the plug-ins.
+r=$work/x/plugkit
 [ "$("$r/usr/bin/plughost" --version)" = "plughost $version" ] ||
-  { echo "plughost --version does not say $version"; exit 1; }
-# No folder of the build tree may serve the plug-ins.
+  fail "plughost --version does not say $version"
 out=$(cd "$r/usr/share/doc/plugkit/examples" && env -u PLUGKIT_PLUGIN_PATH \
       "$r/usr/bin/plughost" --strict html.phs)
 echo "$out"
-grep -qx '5  3' <<<"$out" || { echo "the example did not print what it should"; exit 1; }
+grep -qx '5  3' <<<"$out" || fail "the html example did not print what it should"
+say "the packages' fields and files are right; the unpacked plugkit runs"
+
+# ---- 2. apt into a fresh minimal root ---------------------------------------------
+
+[ "$(id -u)" -eq 0 ] || skip "it needs root (debootstrap, chroot, mount)"
+for tool in debootstrap chroot Xvfb xdotool openbox; do
+  command -v $tool >/dev/null || skip "$tool is not installed (scripts/packages/base.txt)"
+done
+
+archive_reachable() {
+  local tmp i
+  tmp=$(mktemp)
+  for i in 1 2 3; do
+    if timeout 60 /usr/lib/apt/apt-helper download-file "$mirror/dists/$suite/Release" "$tmp" \
+         >/dev/null 2>&1 && grep -q '^Suite:' "$tmp"; then
+      rm -f "$tmp"; return 0
+    fi
+    sleep $((i * 3))
+  done
+  rm -f "$tmp"
+  return 1
+}
+archive_reachable || skip "Debian's archive ($mirror) cannot be reached"
+
+# build_base DIR: the minimal root, with the unprivileged user who runs the
+# examples. Nothing of plugkit's goes in here.
+build_base() {
+  local fs=$1 i
+  for i in 1 2 3; do
+    rm -rf "$fs"
+    timeout --kill-after=10 900 debootstrap --variant=minbase "$suite" "$fs" "$mirror" \
+      >"$fs.log" 2>&1 && break
+    say "debootstrap attempt $i failed: $(tail -1 "$fs.log")"
+    [ $i = 3 ] && return 1
+    sleep $((i * 5))
+  done
+  echo "deb $mirror $suite main" >"$fs/etc/apt/sources.list"
+  printf '#!/bin/sh\nexit 101\n' >"$fs/usr/sbin/policy-rc.d"
+  chmod 755 "$fs/usr/sbin/policy-rc.d"
+  chroot "$fs" useradd -m -u $user_id -s /bin/sh tester
+  rm -f "$fs"/var/cache/apt/archives/*.deb
+}
+
+mkdir -p "$cache"
+exec 9>"$cache/lock"
+flock 9
+key=$({ declare -f build_base; echo "$mirror $suite $user_id"; } | sha256sum | cut -c1-16)
+base=$cache/base-$key
+if [ ! -f "$base.ready" ]; then
+  rm -rf "$cache"/base-*
+  t=$SECONDS
+  say "building the minimal root (debootstrap --variant=minbase $suite) in $base"
+  build_base "$base" || fail "the minimal root could not be built ($base.log)"
+  touch "$base.ready"
+  say "minimal root built in $((SECONDS - t)) s"
+fi
+
+# A throwaway root over the cached one; the packages apt fetches stay in the
+# cache for the next run.
+runs=$cache/runs
+mkdir -p "$runs" "$cache/archives/partial"
+top=$(mktemp -d "$runs/run.XXXXXX")
+root=$top/root
+mkdir -p "$top/upper" "$top/ovl" "$root"
+if mount -t overlay overlay -o "lowerdir=$base,upperdir=$top/upper,workdir=$top/ovl" "$root" 2>/dev/null; then
+  mounts+=("$root")
+else
+  cp -a "$base/." "$root/"
+fi
+mount_in() { mount "$@"; mounts+=("${*: -1}"); }
+mount_in -t proc proc "$root/proc"
+mkdir -p "$root/dev/shm"
+mount_in -t tmpfs -o mode=1777 shm "$root/dev/shm"
+for node in null:1:3 zero:1:5 random:1:8 urandom:1:9 tty:5:0; do
+  n=${node%%:*}; mm=${node#*:}
+  [ -c "$root/dev/$n" ] || { rm -f "$root/dev/$n"; mknod -m 666 "$root/dev/$n" c "${mm%:*}" "${mm#*:}"; }
+done
+mount_in --bind "$cache/archives" "$root/var/cache/apt/archives"
+mkdir -p "$root/tmp/debs"
+cp "${deb[@]}" "$root/tmp/debs/"
+
+in_root() { chroot "$root" env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin DEBIAN_FRONTEND=noninteractive LANG=C.UTF-8 "$@"; }
+apt_opts=(-o APT::Sandbox::User=root -o Acquire::Retries=5 -o Dpkg::Use-Pty=0
+          -o Dpkg::Options::=--force-unsafe-io)
+ok=0
+for i in 1 2 3; do
+  in_root apt-get "${apt_opts[@]}" -q update >"$top/update.log" 2>&1 && { ok=1; break; }
+  sleep $((i * 5))
+done
+[ $ok = 1 ] || skip "apt-get update in the minimal root failed: $(tail -1 "$top/update.log")"
+
+# Every name a Recommends or Depends field gives exists in the archive (apt
+# would pass over a misspelt Recommends without a word).
+for p in plugkit plugkit-splash plugkit-netc; do
+  for field in Depends Recommends; do
+    dpkg-deb -f "${deb[$p]}" "$field" | tr ',' '\n' | sed 's/([^)]*)//g; s/:any//g' | while IFS= read -r alts; do
+      [ -n "${alts// /}" ] || continue
+      found=0
+      for a in ${alts//|/ }; do
+        case $a in plugkit|plugkit-splash|plugkit-netc) found=1 ;; esac
+        in_root apt-cache show --no-all-versions "$a" >/dev/null 2>&1 && found=1
+      done
+      [ $found = 1 ] || { say "FAILED: $p $field names $alts, which Debian $suite does not have"; exit 1; }
+    done
+  done
+done
+
+# weight LABEL APT-ARGS...: apt's closure of an install into the minimal root:
+# the number of packages and their installed size.
+declare -A ours
+for p in "${!deb[@]}"; do ours[$p]=$(dpkg-deb -f "${deb[$p]}" Installed-Size); done
+weight() {
+  local label=$1 sim names kb=0 n
+  shift
+  sim=$(in_root apt-get "${apt_opts[@]}" -s install "$@") || { echo "$sim"; fail "apt cannot install $label"; }
+  names=$(awk '$1 == "Inst" {print $2}' <<<"$sim")
+  n=$(grep -c . <<<"$names")
+  local others=()
+  for name in $names; do
+    if [ -n "${ours[$name]:-}" ]; then kb=$((kb + ours[$name])); else others+=("$name"); fi
+  done
+  if [ ${#others[@]} -gt 0 ]; then
+    kb=$((kb + $(in_root apt-cache show --no-all-versions "${others[@]}" |
+                   awk '/^Installed-Size:/ {s += $2} END {print s + 0}')))
+  fi
+  printf '  %-44s %4d packages %7.1f MB\n' "$label" "$n" "$(awk -v k="$kb" 'BEGIN {print k / 1024}')"
+  printf '%s\n' "$names" >"$top/closure.$label"
+}
+d=/tmp/debs
+core=$d/$(basename "${deb[plugkit]}")
+splash=$d/$(basename "${deb[plugkit-splash]}")
+netc=$d/$(basename "${deb[plugkit-netc]}")
+# The figures depend only on the packages' fields and the archive's lists:
+# when neither changed since the last run, the last run's figures stand.
+wkey=$({ for p in plugkit plugkit-splash plugkit-netc; do
+           dpkg-deb -f "${deb[$p]}" Package Installed-Size Depends Recommends
+         done
+         cat "$root"/var/lib/apt/lists/*Release; } | sha256sum | cut -c1-16)
+weights=$cache/weights-$wkey
+say "weight: apt's closure into a minimal Debian 12 root (installed size as apt counts it)"
+if [ -f "$weights/table" ]; then
+  cat "$weights/table"
+  cp "$weights"/closure.* "$top/"
+else
+  t=$SECONDS
+  {
+    weight plugkit --no-install-recommends "$core"
+    weight plugkit+recommends "$core"
+    weight plugkit+plugkit-splash --no-install-recommends "$core" "$splash"
+    weight plugkit+plugkit-splash+recommends "$core" "$splash"
+    weight plugkit+plugkit-netc --no-install-recommends "$core" "$netc"
+    weight plugkit+plugkit-netc+recommends "$core" "$netc"
+    weight all-three+recommends "$core" "$splash" "$netc"
+  } | tee "$top/table"
+  [ "${PIPESTATUS[0]}" = 0 ] || fail "the weights could not be measured"
+  rm -rf "$cache"/weights-*
+  mkdir -p "$weights"
+  cp "$top/table" "$top"/closure.* "$weights/"
+  say "measured in $((SECONDS - t)) s"
+fi
+if grep -E '^(libgtk-3-0|libsmbclient|samba-libs)$' "$top/closure.plugkit+recommends"; then
+  fail "installing plugkit alone pulls GTK or Samba (above)"
+fi
+
+# The install itself: Depends only, so that nothing recommended hides a
+# missing dependency of splash; then plugkit's Recommends for midi and speaker.
+say "apt-get install --no-install-recommends ./plugkit*.deb"
+t=$SECONDS
+in_root sh -c 'cd "$0" && exec apt-get "$@" -y -q --no-install-recommends install ./*.deb' \
+  "$d" "${apt_opts[@]}" >"$top/install.log" 2>&1 ||
+  { tail -30 "$top/install.log"; fail "apt-get install ./plugkit*.deb failed"; }
+mapfile -t recommends < <(dpkg-deb -f "${deb[plugkit]}" Recommends | tr ',' '\n' | sed 's/|.*//; s/(.*//; s/[[:space:]]//g' | grep -v '^$')
+in_root apt-get "${apt_opts[@]}" -y -q --no-install-recommends install "${recommends[@]}" >>"$top/install.log" 2>&1 ||
+  { tail -30 "$top/install.log"; fail "plugkit's Recommends (${recommends[*]}) did not install"; }
+say "installed in $((SECONDS - t)) s: $(grep -c '^Setting up' "$top/install.log") packages"
+in_root dpkg -s plugkit plugkit-splash plugkit-netc | grep -q '^Status: install ok installed' ||
+  fail "the packages are not installed"
+
+# ---- every installed example, as an unprivileged user ---------------------------
+
+# A display of our own (Xvfb picks a free number) with a window manager, so
+# that the splash window takes the focus and Enter reaches its OK button.
+exec 8>"$top/displayfd"
+Xvfb -displayfd 8 -screen 0 1024x768x24 -nolisten tcp >"$top/xvfb.log" 2>&1 &
+xvfb_pid=$!
+exec 8>&-
+for _ in $(seq 200); do [ -s "$top/displayfd" ] && break; sleep 0.05; done
+[ -s "$top/displayfd" ] || fail "Xvfb did not start: $(cat "$top/xvfb.log")"
+display=:$(head -1 "$top/displayfd")
+DISPLAY=$display openbox >/dev/null 2>&1 &
+wm_pid=$!
+mkdir -p "$root/tmp/.X11-unix"
+mount_in --bind /tmp/.X11-unix "$root/tmp/.X11-unix"
+
+examples=/usr/share/doc/plugkit/examples
+as_user() {
+  chroot --userspec=$user_id:$user_id "$root" env -i HOME=/home/tester USER=tester LANG=C.UTF-8 \
+    PATH=/usr/bin:/bin "$@"
+}
+names=$(cd "$root$examples" && ls ./*.phs | sed 's|^\./||')
+[ "$(wc -w <<<"$names")" -ge 5 ] || fail "only these examples are installed: $names"
+for script in $names; do
+  log=$top/${script%.phs}.log
+  case $script in
+    splash.phs)
+      as_user DISPLAY="$display" sh -c "cd $examples && plughost --strict $script" >"$log" 2>&1 &
+      host=$!
+      # The script says when ABOUT comes; the OK button then waits for Enter.
+      for _ in $(seq 600); do grep -q '^ABOUT' "$log" && break; kill -0 $host 2>/dev/null || break; sleep 0.1; done
+      grep -q '^ABOUT' "$log" || { wait $host; cat "$log"; fail "$script did not reach ABOUT"; }
+      rc=0
+      for _ in $(seq 100); do
+        kill -0 $host 2>/dev/null || break
+        DISPLAY=$display xdotool key Return 2>/dev/null || true
+        sleep 0.2
+      done
+      if kill -0 $host 2>/dev/null; then kill $host; wait $host; cat "$log"; fail "$script did not end after Enter at ABOUT"; fi
+      wait $host || rc=$?
+      [ $rc = 0 ] || { cat "$log"; fail "$script failed (exit $rc)"; }
+      extra= ;;
+    *)
+      # Sound goes to SDL's disk driver (there is no sound device here); the
+      # songs of midi and speaker must arrive there.
+      raw=/tmp/${script%.phs}.raw
+      as_user SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=$raw sh -c "cd $examples && plughost --strict $script" \
+        >"$log" 2>&1 || { cat "$log"; fail "$script failed"; }
+      extra=
+      case $script in
+        midi.phs | speaker.phs)
+          [ -s "$root$raw" ] || { cat "$log"; fail "$script played nothing into SDL's disk driver"; }
+          extra=" ($(stat -c %s "$root$raw") bytes of sound)" ;;
+      esac ;;
+  esac
+  say "$script ran as an unprivileged user$extra"
+done
+grep -q 'media/.*\.ico' "$root$examples/splash.phs" && grep -q 'media/.*\.emf' "$root$examples/splash.phs" &&
+  grep -q 'media/.*\.wmf' "$root$examples/splash.phs" && grep -q 'media/.*\.bmp' "$root$examples/splash.phs" &&
+  grep -q 'media/.*\.avi' "$root$examples/splash.phs" ||
+  fail "the splash example does not show every kind of picture and a clip"
+say "passed"

@@ -314,14 +314,22 @@ void no_out(uint16_t, uint8_t) {}
 const PortLayer kA = {"a", no_in, no_out, nullptr, nullptr};
 const PortLayer kB = {"b", no_in, no_out, nullptr, nullptr};
 const PortLayer kLast = {"last", no_in, no_out, nullptr, nullptr};
-const PortLayer* open_none() { return nullptr; }
-const PortLayer* open_a() { return &kA; }
-const PortLayer* open_b() { return &kB; }
-const PortLayer* open_last() { return &kLast; }
+const PortLayer kFile = {"file", no_in, no_out, nullptr, nullptr};
+const char* file_argument = nullptr;
+const PortLayer* open_none(const char*) { return nullptr; }
+const PortLayer* open_a(const char*) { return &kA; }
+const PortLayer* open_b(const char*) { return &kB; }
+const PortLayer* open_last(const char*) { return &kLast; }
+const PortLayer* open_file(const char* argument) {
+    file_argument = argument;
+    return &kFile;
+}
 
 TEST(PortLayerChoice, OrderAndOverride) {
-    const Candidate order[] = {{"a", open_none}, {"b", open_b}, {"a2", open_a},
-                               {"last", open_last}};
+    // "file" is never chosen automatically and takes an argument.
+    const Candidate order[] = {{"a", true, false, open_none}, {"file", false, true, open_file},
+                               {"b", true, false, open_b}, {"a2", true, false, open_a},
+                               {"last", true, false, open_last}};
     struct Case {
         const char* requested;
         const PortLayer* chosen;
@@ -334,11 +342,18 @@ TEST(PortLayerChoice, OrderAndOverride) {
         {"a", &kLast},     // named, cannot serve: the last resort
         {"nonsense", &kLast},
         {"B", &kLast},     // names are exact
+        {"b:x", &kLast},   // no argument taken
+        {"file:out.wav", &kFile},
+        {"file", &kFile},
+        {"filex", &kLast},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(choose_port_layer(order, 4, c.requested), c.chosen)
+        EXPECT_EQ(choose_port_layer(order, 5, c.requested), c.chosen)
             << (c.requested ? c.requested : "(null)");
     }
+    file_argument = nullptr;
+    choose_port_layer(order, 5, "file:a:b.wav");
+    EXPECT_STREQ(file_argument, "a:b.wav");
 }
 
 TEST(PortLayerChoice, ThisMachineEndsWithALayerThatServes) {

@@ -17,8 +17,8 @@
 namespace speaker {
 // Instead of the platform's order: the recording layer alone.
 namespace {
-const PortLayer* open_recording() { return &recorder::port_layer(); }
-const Candidate kOrder[] = {{"recording", open_recording}};
+const PortLayer* open_recording(const char*) { return &recorder::port_layer(); }
+const Candidate kOrder[] = {{"recording", true, false, open_recording}};
 }  // namespace
 
 const Candidate* platform_order(std::size_t* count) {
