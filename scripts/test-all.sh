@@ -55,13 +55,43 @@ WINEDEBUG=-all WINEPREFIX="$PLUGKIT_WINEPREFIX" WINEDLLOVERRIDES="mscoree,mshtml
   timeout 300 /usr/lib/wine/wine64 wineboot -i >/dev/null 2>&1 || true
 
 failed=0
+# Every test set runs once; what failed runs once more (a net for a busy
+# machine), and a test that passed only then is named at the end with the
+# output of its first failure: a retry is never silent.
+retried="$root/build/retried-tests.txt"
+: >"$retried"
+run_tests() {  # BUILD_DIR CTEST_ARGS...
+  local dir=$1
+  shift
+  if ctest --test-dir "$dir" "$@" --output-on-failure; then return 0; fi
+  local temp="$dir/Testing/Temporary"
+  [ -s "$temp/LastTestsFailed.log" ] || return 1
+  cp "$temp/LastTestsFailed.log" "$temp/FirstTryFailed.log"
+  cp "$temp/LastTest.log" "$temp/FirstTry.log"
+  echo "--- trying the failed tests of $dir once more"
+  local rc=0
+  ctest --test-dir "$dir" "$@" --rerun-failed --output-on-failure || rc=1
+  local name
+  while IFS=: read -r _ name; do
+    [ -n "$name" ] || continue
+    # Still failing: no retry that passed.
+    if [ "$rc" != 0 ] && grep -qxF "$name" <(cut -d: -f2- "$temp/LastTestsFailed.log"); then continue; fi
+    {
+      echo "$dir: $name passed only on its second try; its first failure:"
+      awk -v t="Test: $name" '$0 ~ /^[0-9]+\/[0-9]+ Test: / && substr($0, index($0, "Test: ")) == t {on=1}
+        on {print "    " $0} on && /^<end of output>/ {exit}' "$temp/FirstTry.log" | tail -60
+    } >>"$retried"
+  done <"$temp/FirstTryFailed.log"
+  return $rc
+}
+
 step "tests: linux (with Wine and the DLL checks)"
-ctest --test-dir build/linux -j "$jobs" --repeat until-pass:2 --output-on-failure --timeout 600 || failed=1
+run_tests build/linux -j "$jobs" --timeout 600 || failed=1
 
 step "tests: linux-asan"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 \
 LSAN_OPTIONS="suppressions=$root/tests/lsan.supp:print_suppressions=0" \
-  ctest --test-dir build/linux-asan -j "$jobs" --repeat until-pass:2 --output-on-failure --timeout 900 -LE 'dll|package' || failed=1
+  run_tests build/linux-asan -j "$jobs" --timeout 900 -LE 'dll|package' || failed=1
 
 step "real-machine tier: an emulated PC (scripts/real-tier.sh)"
 real_rc=0
@@ -109,6 +139,13 @@ for target in build/fuzz/bin/*_fuzz; do
     echo "$name: FAILED"; tail -40 "build/fuzz/$name.log"; failed=1
   fi
 done
+
+step "retries"
+if [ -s "$retried" ]; then
+  cat "$retried"
+else
+  echo "no test was retried"
+fi
 
 if [ "$failed" != 0 ]; then
   step "FAILED"

@@ -2,7 +2,8 @@
 # Starts a headless X server with a small window manager on it for the GUI
 # tests:
 #   xserver=$(scripts/xserver.sh :99) && eval "$xserver"
-# Returns once the display answers (or fails after 20 s) and prints
+# Returns once the display answers and its window manager runs (or fails after
+# a minute for either) and prints
 # `PLUGKIT_XSERVER_PIDS="..."`: the processes it started (none when the
 # display already ran with a window manager), for the caller to stop.
 set -euo pipefail
@@ -11,7 +12,8 @@ pids=
 if ! xdpyinfo -display "$display" >/dev/null 2>&1; then
   Xvfb "$display" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
   pids="$pids $!"
-  for _ in $(seq 200); do
+  give_up=$((SECONDS + 60))
+  while [ $SECONDS -lt $give_up ]; do
     xdpyinfo -display "$display" >/dev/null 2>&1 && break
     sleep 0.1
   done
@@ -22,9 +24,12 @@ fi
 if ! DISPLAY=$display xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; then
   DISPLAY=$display openbox >/dev/null 2>&1 &
   pids="$pids $!"
-  for _ in $(seq 50); do
+  give_up=$((SECONDS + 60))
+  while [ $SECONDS -lt $give_up ]; do
     DISPLAY=$display xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
     sleep 0.1
   done
+  DISPLAY=$display xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' ||
+    { echo "no window manager came up on $display" >&2; exit 1; }
 fi
 echo "PLUGKIT_XSERVER_PIDS=\"${pids# }\""

@@ -36,7 +36,8 @@ namespace {
     X(fluid_synth_write_float) X(fluid_synth_write_s16) X(fluid_set_log_function)
 #define MIDI_SDL_FUNCTIONS(X)                                                         \
     X(SDL_InitSubSystem) X(SDL_QuitSubSystem) X(SDL_WasInit) X(SDL_Quit)              \
-    X(SDL_OpenAudioDevice) X(SDL_PauseAudioDevice) X(SDL_CloseAudioDevice)
+    X(SDL_OpenAudioDevice) X(SDL_PauseAudioDevice) X(SDL_CloseAudioDevice)            \
+    X(SDL_LogGetOutputFunction) X(SDL_LogSetOutputFunction)
 
 PLUGKIT_LIBRARY_API(FluidApi, MIDI_FLUID_FUNCTIONS)
 PLUGKIT_LIBRARY_API(SdlApi, MIDI_SDL_FUNCTIONS)
@@ -45,12 +46,23 @@ FluidApi fluid;
 SdlApi sdl;
 bool fluid_loaded = false;
 bool sdl_loaded = false;
+// GLib's log, which the soundfont loader (libinstpatch) reports through; found
+// through FluidSynth when it links GLib, else null.
+using GlogSetHandler = unsigned (*)(const char*, int, void (*)(const char*, int, const char*, void*),
+                                    void*);
+using GlogRemoveHandler = void (*)(const char*, unsigned);
+GlogSetHandler glog_set_handler = nullptr;
+GlogRemoveHandler glog_remove_handler = nullptr;
 
 bool load_fluid() {
     if (fluid_loaded) return true;
     static const char* const kNames[] = {"libfluidsynth.so.3", "libfluidsynth.so", nullptr};
     void* lib = plugkit::open_first_library(kNames);
     fluid_loaded = lib != nullptr && fluid.load(lib);
+    if (!fluid_loaded || !plugkit::find_function(lib, "g_log_set_handler", &glog_set_handler) ||
+        !plugkit::find_function(lib, "g_log_remove_handler", &glog_remove_handler)) {
+        glog_set_handler = nullptr;
+    }
     return fluid_loaded;
 }
 
@@ -61,6 +73,46 @@ bool load_sdl() {
     sdl_loaded = lib != nullptr && sdl.load(lib);
     return sdl_loaded;
 }
+
+// ---- staying quiet ------------------------------------------------------------------
+// A plug-in writes nothing to the host's standard error. SDL's log (its disk
+// driver, for one, announces itself as critical) and GLib's default log (the
+// soundfont loader's failed assertions on a file that is no soundfont) go
+// nowhere while we call into them; the handlers are back before we return.
+
+void drop_sdl_message(void*, int, SDL_LogPriority, const char*) {}
+void drop_glib_message(const char*, int, const char*, void*) {}
+
+class QuietSdl {
+public:
+    QuietSdl() {
+        sdl.SDL_LogGetOutputFunction(&previous_, &data_);
+        sdl.SDL_LogSetOutputFunction(drop_sdl_message, nullptr);
+    }
+    ~QuietSdl() { sdl.SDL_LogSetOutputFunction(previous_, data_); }
+    QuietSdl(const QuietSdl&) = delete;
+    QuietSdl& operator=(const QuietSdl&) = delete;
+
+private:
+    SDL_LogOutputFunction previous_ = nullptr;
+    void* data_ = nullptr;
+};
+
+class QuietGlib {
+public:
+    QuietGlib() {
+        // Every level, and the flags that mark fatal and recursive messages.
+        if (glog_set_handler != nullptr) id_ = glog_set_handler(nullptr, 0xFF, drop_glib_message, nullptr);
+    }
+    ~QuietGlib() {
+        if (id_ != 0) glog_remove_handler(nullptr, id_);
+    }
+    QuietGlib(const QuietGlib&) = delete;
+    QuietGlib& operator=(const QuietGlib&) = delete;
+
+private:
+    unsigned id_ = 0;
+};
 
 // ---- the device -------------------------------------------------------------------
 
@@ -160,6 +212,7 @@ uint32_t start_synth(const char* soundfont, double rate) {
         release();
         return kResultNoMemory;
     }
+    QuietGlib quiet_glib;
     if (fluid.fluid_synth_sfload(device.synth, soundfont, 1) == FLUID_FAILED) {
         release();
         return kResultInvalidSetup;
@@ -184,6 +237,7 @@ uint32_t open_sdl(const char* wanted_soundfont, Handle* handle) {
     // SDL probes the sound servers and ALSA devices; keep ALSA's messages
     // about missing cards off the host's stderr.
     plugkit::QuietAlsa quiet_errors;
+    QuietSdl quiet_sdl;
     device.sdl_was_ours = sdl.SDL_WasInit(SDL_INIT_EVERYTHING) == 0;
     if (sdl.SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
         device = Device{};

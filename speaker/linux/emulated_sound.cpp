@@ -39,7 +39,8 @@ public:
 #if defined(SPEAKER_HAVE_SDL)
 #define SPEAKER_SDL_FUNCTIONS(X)                                        \
     X(SDL_InitSubSystem) X(SDL_QuitSubSystem) X(SDL_OpenAudioDevice)    \
-    X(SDL_PauseAudioDevice) X(SDL_CloseAudioDevice)
+    X(SDL_PauseAudioDevice) X(SDL_CloseAudioDevice)                     \
+    X(SDL_LogGetOutputFunction) X(SDL_LogSetOutputFunction)
 PLUGKIT_LIBRARY_API(SdlApi, SPEAKER_SDL_FUNCTIONS)
 
 SdlApi sdl;
@@ -67,9 +68,29 @@ void fill(void*, Uint8* stream, int bytes) {
 // the device (alsa_quiet.h), and the handler is back before any of our code
 // could be unloaded.
 
+// SDL's own log goes nowhere while it opens the device too (its disk driver
+// announces itself as critical); its handler is back before we return.
+void drop_sdl_message(void*, int, SDL_LogPriority, const char*) {}
+
+class QuietSdl {
+public:
+    QuietSdl() {
+        sdl.SDL_LogGetOutputFunction(&previous_, &data_);
+        sdl.SDL_LogSetOutputFunction(drop_sdl_message, nullptr);
+    }
+    ~QuietSdl() { sdl.SDL_LogSetOutputFunction(previous_, data_); }
+    QuietSdl(const QuietSdl&) = delete;
+    QuietSdl& operator=(const QuietSdl&) = delete;
+
+private:
+    SDL_LogOutputFunction previous_ = nullptr;
+    void* data_ = nullptr;
+};
+
 void open_sound() {
     if (device != 0 || !load_sdl()) return;
     plugkit::QuietAlsa quiet;
+    QuietSdl quiet_sdl;
     if (sdl.SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return;
     SDL_AudioSpec want;
     std::memset(&want, 0, sizeof want);

@@ -6,7 +6,7 @@
 // GTK and runs its main loop; every window operation is handed to that thread
 // and the caller waits until it has run, so each command still returns only
 // when its work is done, but never waits for an X server that does not answer
-// (see "a display that dies or stops answering" below). Without a display no
+// (see display_liveness.h). Without a display no
 // thread starts, and every operation is then a no-op (fallible ones fail).
 //
 // One drawing area paints the window colour, the picture and, while the clip
@@ -18,10 +18,6 @@
 #include <gtk/gtk.h>
 #include <X11/Xlib.h>
 
-#include <netdb.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -33,6 +29,7 @@
 #include <string>
 
 #include "avi_clip.h"
+#include "display_liveness.h"
 #include "gui_thread.h"
 #include "pictures.h"
 #include "window.h"
@@ -40,188 +37,6 @@
 namespace splash {
 
 namespace {
-
-// ---- the display ----------------------------------------------------------------
-// The GUI thread itself (gui_thread.h) is told how to open a display, how to
-// ask the X server whether it still answers, and how to give up on it.
-
-// A job that has not ended after kAnswerTime makes the caller ask the X
-// server directly (display_answers: a connection set-up of its own,
-// kProbeTime at most): a server that answers is only busy, or the machine
-// is, and the wait goes on (up to kLongestWait); one that does not is taken
-// for gone. The GUI thread then gets kGraceTime to notice.
-constexpr gint64 kProbeTime = 3 * G_TIME_SPAN_SECOND / 2;
-
-// The X connection's socket while the GUI thread has a display, else -1;
-// the window's state towards the handler. All guarded by the GUI lock.
-int g_x_socket = -1;
-bool g_have_display = false;
-bool g_unreachable = false;  // the window was lost or the display did not answer
-bool g_connection_cut = false;  // the X connection was cut (not yet dropped)
-
-// ---- a display that dies or stops answering ---------------------------------------
-// GDK's handler for a lost X connection ends the whole process. While the GUI
-// thread has a display, our own handler takes its place: it only marks the
-// display lost, Xlib's calls on that connection then return at once, and the
-// GUI thread drops the window and closes the display (drop_display). A later
-// window opens a new display. A server that does not answer in time is
-// treated the same way: the caller that waited cuts the connection
-// (shutdown), which ends whatever the GUI thread waits for inside Xlib.
-
-GdkDisplay* g_display = nullptr;              // GUI thread only
-Display* g_xdisplay = nullptr;                // written by the GUI thread only
-XIOErrorHandler g_previous_io = nullptr;      // the handler ours took the place of
-bool g_io_installed = false;                  // GUI thread only
-
-void drop_display_soon();
-
-int display_lost(Display* display) {
-    if (display != g_xdisplay) return g_previous_io != nullptr ? g_previous_io(display) : 0;
-    drop_display_soon();
-    return 0;
-}
-
-// Called by Xlib after display_lost; returning leaves the connection unusable
-// but the process running.
-void keep_running(Display*, void*) {}
-
-// Counts the displays opened, so that news of a lost one never reaches the
-// next (GUI thread only).
-unsigned g_display_generation = 0;
-unsigned g_drop_queued_for = 0;
-
-void guard_display(GdkDisplay* display) {
-    ++g_display_generation;
-    g_display = display;
-    g_xdisplay = GDK_DISPLAY_XDISPLAY(display);
-    XIOErrorHandler previous = XSetIOErrorHandler(display_lost);
-    if (previous != display_lost) g_previous_io = previous;
-    g_io_installed = true;
-    XSetIOErrorExitHandler(g_xdisplay, keep_running, nullptr);
-    Lock lock;
-    g_x_socket = ConnectionNumber(g_xdisplay);
-    g_have_display = true;
-}
-
-// Hands the IO error handler back (at the end of the GUI thread).
-void unguard() {
-    if (!g_io_installed) return;
-    XIOErrorHandler current = XSetIOErrorHandler(g_previous_io);
-    if (current != display_lost) XSetIOErrorHandler(current);  // someone else's since
-    g_io_installed = false;
-}
-
-// Cuts the X connection of the GUI thread (any thread; the GUI lock held).
-void cut_connection_locked() {
-    if (g_x_socket < 0) return;
-    shutdown(g_x_socket, SHUT_RDWR);
-    g_connection_cut = true;
-}
-
-// Whether the X server named by DISPLAY answers a connection set-up within
-// the answer time: a server that does not (stopped, or stuck) would keep
-// Xlib's XOpenDisplay waiting for good. Local (Unix socket) and numeric
-// TCP addresses are checked; other names are taken as answering.
-bool display_answers() {
-    const char* name = g_getenv("DISPLAY");
-    if (name == nullptr || name[0] == 0) return false;
-    const char* colon = std::strrchr(name, ':');
-    if (colon == nullptr || name[0] == '/') return true;
-    char* end = nullptr;
-    const long number = std::strtol(colon + 1, &end, 10);
-    if (end == colon + 1 || number < 0 || number > 65535 - 6000) return false;
-    std::string host(name, std::size_t(colon - name));
-    if (const char* slash = std::strchr(host.c_str(), '/')) host = slash + 1;  // "unix/..."
-    const bool local = host.empty() || host == "unix";
-
-    int fd = -1;
-    if (local) {
-        for (int abstract = 1; abstract >= 0 && fd < 0; --abstract) {
-            sockaddr_un addr{};
-            addr.sun_family = AF_UNIX;
-            const int n = std::snprintf(addr.sun_path + abstract, sizeof addr.sun_path - 1,
-                                        "/tmp/.X11-unix/X%ld", number);
-            const socklen_t size = socklen_t(offsetof(sockaddr_un, sun_path) + abstract + n);
-            fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-            if (fd >= 0 && connect(fd, reinterpret_cast<sockaddr*>(&addr), size) != 0 &&
-                errno != EINPROGRESS && errno != EAGAIN) {
-                close(fd);
-                fd = -1;
-            }
-        }
-        if (fd < 0) return false;
-    } else {
-        addrinfo hints{};
-        hints.ai_flags = AI_NUMERICHOST | AI_NUMERICSERV;
-        hints.ai_socktype = SOCK_STREAM;
-        addrinfo* found = nullptr;
-        const std::string port = std::to_string(6000 + number);
-        if (getaddrinfo(host.c_str(), port.c_str(), &hints, &found) != 0) return true;  // a host name
-        fd = socket(found->ai_family, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-        if (fd >= 0 && connect(fd, found->ai_addr, found->ai_addrlen) != 0 && errno != EINPROGRESS) {
-            close(fd);
-            fd = -1;
-        }
-        freeaddrinfo(found);
-        if (fd < 0) return false;
-    }
-    // A connection set-up without authorisation: every server answers it at
-    // once (success, failure or a demand for authentication).
-    const unsigned char setup[12] = {'l', 0, 11, 0, 0, 0, 0, 0, 0, 0, 0, 0};
-    const gint64 deadline = deadline_in(kProbeTime);
-    bool sent = false, answered = false;
-    for (;;) {
-        const gint64 left = deadline - g_get_monotonic_time();
-        if (left <= 0) break;
-        pollfd p{fd, short(sent ? POLLIN : POLLOUT), 0};
-        if (poll(&p, 1, int(left / 1000) + 1) <= 0) continue;
-        if (!sent) {
-            sent = send(fd, setup, sizeof setup, MSG_NOSIGNAL) == ssize_t(sizeof setup);
-            if (!sent) break;
-            continue;
-        }
-        unsigned char byte = 0;
-        answered = recv(fd, &byte, 1, 0) == 1;
-        break;
-    }
-    close(fd);
-    return answered;
-}
-
-void drop_display();
-
-// Opens the display DISPLAY names now (GUI thread) and makes it GTK's
-// default; false when none opens.
-bool open_display() {
-    bool cut = false;
-    {
-        Lock lock;
-        cut = g_connection_cut;
-    }
-    // A connection cut while the GUI thread had not touched it since.
-    if (cut && g_display != nullptr) drop_display();
-    if (g_display != nullptr) return true;
-    // GTK's default display, left open by an earlier load of the plug-in, is
-    // used again.
-    GdkDisplay* display = gdk_display_get_default();
-    if (display == nullptr || gdk_display_is_closed(display)) {
-        display = gdk_display_open(nullptr);
-        if (display == nullptr) return false;
-        gdk_display_manager_set_default_display(gdk_display_manager_get(), display);
-    }
-    guard_display(display);
-    return true;
-}
-
-// A job got no answer in time (the GUI lock held): the window counts as
-// unreachable, and the X connection is cut, so that the GUI thread leaves
-// whatever it waits for inside Xlib.
-void give_up_on_display_locked() {
-    g_unreachable = true;
-    cut_connection_locked();
-}
-
-const GuiHooks kDisplayHooks{open_display, display_answers, give_up_on_display_locked};
 
 // ---- the window (GUI thread only) -------------------------------------------------
 
@@ -573,6 +388,8 @@ void present(Window* w, bool activate) {
 
 void redraw(Window* w) { gtk_widget_queue_draw(w->area); }
 
+}  // namespace
+
 // The display is gone (its connection lost or cut): the window goes with it,
 // and so does the display. The next window opens a display anew.
 void drop_display() {
@@ -595,6 +412,8 @@ void drop_display() {
     if (display != nullptr) gdk_display_close(display);
 }
 
+namespace {
+
 // At unload: the display stays open for GTK (closing it could unload
 // libraries, which cannot happen while the library itself is being
 // unloaded), with Xlib's own handling of a lost connection again.
@@ -607,27 +426,6 @@ void release_display() {
     }
     g_display = nullptr;
     g_xdisplay = nullptr;
-}
-
-gboolean drop_display_now(gpointer generation) {
-    if (GPOINTER_TO_UINT(generation) == g_display_generation && g_display != nullptr) drop_display();
-    return G_SOURCE_REMOVE;
-}
-
-// From Xlib's IO error handler, inside some call on the GUI thread: the
-// window is dropped once that call has returned to the main loop. Waiters
-// learn at once that the window is unreachable.
-void drop_display_soon() {
-    if (g_drop_queued_for == g_display_generation) return;  // Xlib may report it more than once
-    g_drop_queued_for = g_display_generation;
-    {
-        Lock lock;
-        g_unreachable = true;
-        g_x_socket = -1;
-        gui_notify();
-    }
-    g_idle_add_full(G_PRIORITY_HIGH, drop_display_now, GUINT_TO_POINTER(g_display_generation),
-                    nullptr);
 }
 
 // Every operation below runs its body (`f(Window*, Job&)`, capturing by

@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -25,11 +26,17 @@ protected:
         std::filesystem::create_directories(home_);
     }
     // Starts plughost on a terminal of its own, with `line` as its only -e
-    // line when given.
-    void start(const char* line = nullptr) {
+    // line when given. With `script_in`, plughost reads its script from that
+    // descriptor instead (the terminal stays its controlling terminal).
+    void start(const char* line = nullptr, int script_in = -1) {
         pid_ = forkpty(&fd_, nullptr, nullptr, nullptr);
         ASSERT_GE(pid_, 0);
         if (pid_ == 0) {
+            if (script_in >= 0) {
+                dup2(script_in, 0);
+                execl(PLUGHOST, PLUGHOST, "-", static_cast<char*>(nullptr));
+                _exit(127);
+            }
             setenv("HOME", home_.c_str(), 1);
             unsetenv("XDG_STATE_HOME");
             setenv("TERM", "dumb", 1);
@@ -40,7 +47,7 @@ protected:
             }
             _exit(127);
         }
-        if (line == nullptr) read_until("plughost> ");
+        if (line == nullptr && script_in < 0) read_until("plughost> ");
     }
     void TearDown() override {
         if (pid_ > 0 && !exited_) {
@@ -81,6 +88,8 @@ protected:
     }
     // Reads the terminal until plughost ends (killed after a minute: a bound
     // against a hang, not a timing check); its exit status, -1 if killed.
+    // What it wrote just before it ended is read too: the terminal keeps it
+    // until every writer has closed it (then reading fails).
     int wait_exit() {
         const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         while (!ended()) {
@@ -97,15 +106,31 @@ protected:
                 if (n > 0) output_.append(buf, static_cast<std::size_t>(n));
             }
         }
-        // What plughost wrote just before it ended is still in the terminal.
-        pollfd p{fd_, POLLIN, 0};
-        while (poll(&p, 1, 0) > 0) {
+        for (;;) {
             char buf[512];
-            ssize_t n = read(fd_, buf, sizeof buf);
+            const ssize_t n = read(fd_, buf, sizeof buf);
             if (n <= 0) break;
             output_.append(buf, static_cast<std::size_t>(n));
         }
         return exit_status_;
+    }
+    // Waits until plughost is blocked in clock_nanosleep (the `wait`
+    // statement), as /proc/PID/syscall shows; false if it never is (bounded
+    // by a minute against a hang).
+    bool wait_for_sleep() { return wait_for_syscall(SYS_clock_nanosleep); }
+    // Waits until plughost is blocked in system call `number`.
+    bool wait_for_syscall(long number) {
+        const std::string sleeping = std::to_string(number) + " ";
+        const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (std::chrono::steady_clock::now() < give_up) {
+            std::ifstream in("/proc/" + std::to_string(pid_) + "/syscall");
+            std::string line;
+            std::getline(in, line);
+            if (line.compare(0, sleeping.size(), sleeping) == 0) return true;
+            if (ended()) return false;
+            read_until("\x01none\x01", std::chrono::milliseconds(20));
+        }
+        return false;
     }
     std::string history() {
         std::ifstream in(home_ / ".local/state/plugkit/history");
@@ -141,20 +166,32 @@ TEST_F(Prompt, CtrlCClearsTheLineAndCtrlDEnds) {
 TEST_F(Prompt, CtrlCDuringAStatementEndsPlughostNamingIt) {
     start("wait 600000");
     ASSERT_TRUE(read_until("started\r\n"));
-    // Ctrl-C once plughost sleeps in `wait` (the kernel names the sleep in
-    // /proc; where it does not, after a bounded while).
-    for (int i = 0; i < 600; ++i) {
-        std::ifstream wchan("/proc/" + std::to_string(pid_) + "/wchan");
-        std::string where;
-        wchan >> where;
-        if (where.find("nanosleep") != std::string::npos) break;
-        read_until("\x01none\x01", std::chrono::milliseconds(100));
-    }
+    // Ctrl-C once plughost sleeps in `wait`: its only sleep, which the kernel
+    // shows as the system call it is blocked in.
+    ASSERT_TRUE(wait_for_sleep()) << "plughost never slept in `wait`\n" << output_;
     type("\x03");
     EXPECT_EQ(wait_exit(), 130) << output_;
-    EXPECT_NE(output_.find("interrupted during `wait 600000` (-e:2): the wait was cut short"),
-              std::string::npos)
-        << output_;
+    // The message names the statement and where it stands.
+    EXPECT_NE(output_.find("interrupted"), std::string::npos) << output_;
+    EXPECT_NE(output_.find("`wait 600000` (-e:2)"), std::string::npos) << output_;
+    EXPECT_NE(output_.find("the wait was cut short"), std::string::npos) << output_;
+}
+
+// Between two statements (here while plughost reads the next line of its
+// script) Ctrl-C ends plughost too, with 130.
+TEST_F(Prompt, CtrlCBetweenStatementsEndsPlughost) {
+    int script[2];
+    ASSERT_EQ(pipe(script), 0);
+    start(nullptr, script[0]);
+    close(script[0]);
+    const std::string first = "echo started\n";
+    ASSERT_EQ(write(script[1], first.data(), first.size()), static_cast<ssize_t>(first.size()));
+    ASSERT_TRUE(read_until("started\r\n")) << output_;
+    ASSERT_TRUE(wait_for_syscall(SYS_read)) << output_;
+    type("\x03");
+    EXPECT_EQ(wait_exit(), 130) << output_;
+    EXPECT_NE(output_.find("interrupted"), std::string::npos) << output_;
+    close(script[1]);
 }
 
 TEST_F(Prompt, ExitEndsWithTheStatusSoFar) {

@@ -93,7 +93,8 @@ echo "deep in share2" > "$T/share2/sub/deep.txt"
 
 smbd -D -s "$T/smb.conf" || { echo "smbd did not start"; exit 1; }
 ready=0
-for _ in $(seq 200); do
+give_up=$((SECONDS + 60))
+while [ $SECONDS -lt $give_up ]; do
   if (exec 3<>/dev/tcp/127.0.0.1/445) 2>/dev/null; then ready=1; break; fi
   sleep 0.05
 done

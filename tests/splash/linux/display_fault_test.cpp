@@ -10,7 +10,9 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -110,6 +112,31 @@ public:
         unlink(x_lock(number_).c_str());
     }
 
+    // A client of the test's own, by a bare connection set-up that the
+    // server has answered; -1 when it never did. A server closes connections
+    // unanswered while it starts afresh (after its last client left): the
+    // set-up is then sent again.
+    int connect_client() const {
+        int fd = -1;
+        screen::poll_until(
+            [&] {
+                sockaddr_un addr{};
+                addr.sun_family = AF_UNIX;
+                std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", x_socket(number_).c_str());
+                fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+                const unsigned char setup[12] = {'l', 0, 11, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+                unsigned char answer = 0;
+                if (fd >= 0 && connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
+                    write(fd, setup, sizeof setup) == ssize_t(sizeof setup) && read(fd, &answer, 1) == 1)
+                    return true;
+                if (fd >= 0) close(fd);
+                fd = -1;
+                return false;
+            },
+            30s);
+        return fd;
+    }
+
     void freeze() { kill(pid_, SIGSTOP); }
     void thaw() { kill(pid_, SIGCONT); }
 
@@ -194,6 +221,35 @@ TEST_F(DisplayFault, KilledServerGives99AndALaterDisplayGetsAFreshWindow) {
     run("expect 0 splash COLOR lime");
     run("expect 0 splash SHOW");
     EXPECT_TRUE(shows({0, 255, 0}));
+    expect_host_ends();
+}
+
+// A server that is slow for a while (stopped for less than the time the
+// plug-in waits for an answer) as the window is made, and that starts afresh
+// right then because its last client has left (an X server closes every
+// connection during that reset): neither is a dead display. The window comes.
+TEST_F(DisplayFault, AServerStoppedOrResettingAsTheWindowIsMadeIsNoDeadDisplay) {
+    run("load splash");
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        // The display is lost, and a new server comes up in its place.
+        server_->kill_now();
+        run("expect 99 splash SHOW");
+        ASSERT_TRUE(server_->start());
+        const int client = server_->connect_client();
+        ASSERT_GE(client, 0);
+        server_->freeze();
+        host_->send("expect 0 splash SHOW");
+        const std::string shown = host_->send_marker();
+        // The fault lasts a while: the plug-in connects to the stopped server
+        // meanwhile. Its last client then leaves, and the server resets as it
+        // wakes up.
+        EXPECT_FALSE(host_->wait_marker(shown, 1s));
+        close(client);
+        server_->thaw();
+        ASSERT_TRUE(host_->wait_marker(shown, 60s)) << host_->output();
+        EXPECT_TRUE(shows({255, 255, 255}));
+    }
     expect_host_ends();
 }
 
