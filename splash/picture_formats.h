@@ -131,14 +131,13 @@ struct ClipLayout {
     const unsigned char *main_header = nullptr, *stream_header = nullptr,
                         *stream_format = nullptr;
 };
-class ClipFrames {
-public:
-    // Frame by frame, in order: its bytes, inside the data checked, and
-    // their number. False (out of memory) fails the check.
-    virtual bool add(const unsigned char* frame, std::size_t size) = 0;
-
-protected:
-    ~ClipFrames() = default;
+// Frame by frame, in order: `add` gets `context`, the frame's bytes (inside
+// the data checked) and their number; false (out of memory) fails the check.
+// A plain function and its context, so that the check and the player may be
+// built with and without run-time type information alike.
+struct ClipFrames {
+    bool (*add)(void* context, const unsigned char* frame, std::size_t size);
+    void* context;
 };
 bool check_clip(const unsigned char* data, std::size_t size, ClipLayout& out,
                 ClipFrames* frames = nullptr);

@@ -120,7 +120,7 @@ struct ClipWalk {
     bool frame(const unsigned char* c, uint32_t size) {
         if (!have_stream || (u32(c) & 0xFEFFFFFFu) != tag("00db")) return false;
         ++clip.frames;
-        if (frames != nullptr && !frames->add(c + 8, size)) return false;
+        if (frames != nullptr && !frames->add(frames->context, c + 8, size)) return false;
         if (clip.compression == 0) return size == frame_bytes;
         return rle_inside(c + 8, size, static_cast<uint32_t>(clip.width),
                           static_cast<uint32_t>(clip.height), false);

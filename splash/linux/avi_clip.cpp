@@ -31,17 +31,15 @@ uint32_t expand5(uint32_t v) { return (v << 3) | (v >> 2); }
 
 }  // namespace
 
-class AviClip::FrameIndex final : public ClipFrames {
-public:
-    FrameIndex(const uint8_t* data, std::vector<Span>& frames) : data_(data), frames_(frames) {}
-    bool add(const unsigned char* frame, std::size_t size) override {
-        frames_.push_back(Span{static_cast<std::size_t>(frame - data_), size});
+// Where each frame lies, as offsets into the file's bytes.
+struct AviClip::FrameIndex {
+    const uint8_t* data;
+    std::vector<Span>& frames;
+    static bool add(void* context, const unsigned char* frame, std::size_t size) {
+        auto* index = static_cast<FrameIndex*>(context);
+        index->frames.push_back(Span{static_cast<std::size_t>(frame - index->data), size});
         return true;
     }
-
-private:
-    const uint8_t* data_;
-    std::vector<Span>& frames_;
 };
 
 void AviClip::close() {
@@ -87,8 +85,9 @@ bool AviClip::open(std::vector<uint8_t> data, uint64_t pixel_budget) {
     // The shared check decides, as on Windows, and hands back the places of
     // the headers and frames: the reader only ever sees sound clips.
     ClipLayout layout;
-    FrameIndex index(data.data(), frames_);
-    if (!check_clip(data.data(), data.size(), layout, &index)) {
+    FrameIndex index{data.data(), frames_};
+    ClipFrames sink{&FrameIndex::add, &index};
+    if (!check_clip(data.data(), data.size(), layout, &sink)) {
         close();
         return false;
     }

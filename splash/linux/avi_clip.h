@@ -59,7 +59,7 @@ private:
         std::size_t size;
     };
     // The frames' places, as check_clip finds them.
-    class FrameIndex;
+    struct FrameIndex;
     bool parse(const ClipLayout& layout, uint64_t pixel_budget);
     void decode(uint32_t index);
     void decode_rle8(const uint8_t* p, std::size_t size);
