@@ -1,4 +1,4 @@
-// Checks the recording that SDL's "disk" driver made of e2e_song.phs:
+// Checks a recording of e2e_song.phs (SDL's "disk" driver, or the WAV backend):
 //   A_1 for 500 ms, 300 ms of waiting, then SONG "40000;100 C;100":
 //   the refused 40000 passes as 100 ms of silence, then C (131 Hz) for 100 ms.
 // Usage: speaker_sound_check [--pitch-only] FILE   (FILE.wav, or raw 16-bit mono at 48 kHz)
