@@ -81,7 +81,7 @@ uint32_t prepare_runtime(const Places& pl) {
 // Mounts the share; *target gets the folder the letter's link points to.
 uint32_t mount_share(const RemoteName& r, const Credentials& cr, const Places& pl, char* target,
                      std::size_t cap) {
-    if (geteuid() == 0 && mount_kernel(r, cr, pl.mnt) == 0) {
+    if (sys::euid() == 0 && mount_kernel(r, cr, pl.mnt) == 0) {
         const bool ok = r.path[0] != 0 ? format(target, cap, "%s/%s", pl.mnt, r.path)
                                        : copy_text(target, cap, pl.mnt);
         return ok ? 0 : err::kBadNetName;

@@ -106,8 +106,11 @@ uint32_t open_share(const RemoteName& r, const char* mnt) {
     return code;
 }
 
-// Stops the smbnetfs of a connection (after its unmount it ends by itself).
-void stop_daemon(const char* pid_file) {
+// Stops the smbnetfs of a connection. After its unmount it ends by itself;
+// while its share is still mounted it is told to end at once, and on
+// SIGTERM its FUSE library unmounts the share itself, through the same
+// helper it mounted with.
+void stop_daemon(const char* pid_file, bool still_mounted) {
     char buf[32] = {};
     const int fd = open(pid_file, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) return;
@@ -115,11 +118,11 @@ void stop_daemon(const char* pid_file) {
     close(fd);
     if (n <= 0) return;
     const pid_t pid = static_cast<pid_t>(std::atoi(buf));
-    long long deadline = now_ms() + 3000;
+    long long deadline = now_ms() + (still_mounted ? 0 : 3000);
     while (process_alive(pid, "smbnetfs") && now_ms() < deadline) pause_ms(10);
     if (!process_alive(pid, "smbnetfs")) return;
     sys::kill(pid, SIGTERM);
-    deadline = now_ms() + 2000;
+    deadline = now_ms() + (still_mounted ? 5000 : 2000);
     while (process_alive(pid, "smbnetfs") && now_ms() < deadline) pause_ms(10);
     if (process_alive(pid, "smbnetfs")) sys::kill(pid, SIGKILL);
 }
@@ -153,7 +156,7 @@ uint32_t mount_fuse(const RemoteName& r, const Credentials& cr, const Places& pl
     // fusermount then mounts it.
     if (access("/dev/fuse", R_OK | W_OK) != 0) return err::kNoNetwork;
     char fusermount[kPath];
-    if (geteuid() != 0 && !find_program("fusermount", fusermount, sizeof fusermount))
+    if (sys::euid() != 0 && !find_program("fusermount", fusermount, sizeof fusermount))
         return err::kNoNetwork;
     // FUSE option lists are comma-separated.
     if (std::strchr(pl.conn, ',') != nullptr) return err::kCannotOpenProfile;
@@ -188,9 +191,16 @@ uint32_t mount_fuse(const RemoteName& r, const Credentials& cr, const Places& pl
 
 bool clear_connection(const Places& pl) {
     if (!is_dir(pl.conn)) return true;
-    if (!unmount_forced(pl.mnt)) return false;
     char path[kPath];
-    if (format(path, sizeof path, "%s/pid", pl.conn)) stop_daemon(path);
+    const bool have_pid = format(path, sizeof path, "%s/pid", pl.conn);
+    if (!unmount_forced(pl.mnt)) {
+        // No helper would unmount it (none found, or the one found refused):
+        // smbnetfs unmounts its own share when it ends. What stays mounted
+        // keeps the connection, and the drive, for another DISCONNECT.
+        if (have_pid) stop_daemon(path, true);
+        if (!unmount_forced(pl.mnt)) return false;
+    }
+    if (have_pid) stop_daemon(path, false);
     if (format(path, sizeof path, "%s/smbnetfs.conf", pl.conn)) shred_file(path);
     // The rest, smbnetfs's private HOME with whatever its libraries left
     // there included; nothing is mounted inside any more.

@@ -2,8 +2,6 @@
 #include "mounts.h"
 
 #include <sys/mount.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstring>
 
@@ -56,22 +54,28 @@ bool is_mounted(const char* mount_point) {
 
 bool unmount_forced(const char* mount_point) {
     if (!is_mounted(mount_point)) return true;
-    if (geteuid() == 0) {
+    if (sys::euid() == 0) {
         if (sys::umount2(mount_point, MNT_FORCE) != 0) sys::umount2(mount_point, MNT_DETACH);
-    } else {
-        char fusermount[kPath];
-        if (find_program("fusermount", fusermount, sizeof fusermount) ||
-            find_program("fusermount3", fusermount, sizeof fusermount)) {
-            char mp[kPath];
-            copy_text(mp, sizeof mp, mount_point);
-            char u[] = "-u", z[] = "-z";
-            char* argv[] = {fusermount, u, z, mp, nullptr};
-            char path_env[] = "PATH=/usr/bin:/bin";
-            char* envp[] = {path_env, nullptr};
-            run_program(argv, envp);
-        }
+        return !is_mounted(mount_point);
     }
-    return !is_mounted(mount_point);
+    // Without root only FUSE's set-user-id helper unmounts. libfuse 2 (which
+    // smbnetfs uses) calls it fusermount, libfuse 3 fusermount3; a system may
+    // have either, or one as a link to the other. One that is missing or
+    // refuses is no reason not to try the other; the mount table decides.
+    const char* const helpers[] = {"fusermount", "fusermount3"};
+    for (const char* name : helpers) {
+        char fusermount[kPath];
+        if (!find_program(name, fusermount, sizeof fusermount)) continue;
+        char mp[kPath];
+        copy_text(mp, sizeof mp, mount_point);
+        char u[] = "-u", z[] = "-z";
+        char* argv[] = {fusermount, u, z, mp, nullptr};
+        char path_env[] = "PATH=/usr/bin:/bin";
+        char* envp[] = {path_env, nullptr};
+        run_program(argv, envp);
+        if (!is_mounted(mount_point)) return true;
+    }
+    return false;
 }
 
 }  // namespace netc

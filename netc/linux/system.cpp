@@ -47,6 +47,7 @@ struct Faults {
     unsigned char log[kLogged] = {};
 };
 constinit Faults faults;  // built at compile time: loading runs no code
+constinit uid_t pretended_euid = static_cast<uid_t>(-1);
 
 // True when this step is the one that must fail; errno is then set.
 bool fails(Call call) {
@@ -79,12 +80,15 @@ ssize_t write(int fd, const void* data, std::size_t size) {
 }
 int kill(pid_t pid, int signal) { return fails(kKill) ? -1 : ::kill(pid, signal); }
 pid_t fork() { return fails(kFork) ? -1 : ::fork(); }
+uid_t euid() { return pretended_euid != static_cast<uid_t>(-1) ? pretended_euid : ::geteuid(); }
 
 void fail_step(long n, int error) {
     faults.failing = n;
     faults.error = error;
     faults.taken = 0;
 }
+
+void pretend_euid(uid_t uid) { pretended_euid = uid; }
 
 long steps_taken() { return faults.taken; }
 

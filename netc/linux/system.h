@@ -23,6 +23,10 @@ ssize_t write(int fd, const void* data, std::size_t size);
 int kill(pid_t pid, int signal);
 pid_t fork();
 
+// The effective user, where the backend chooses between root's way of
+// mounting and a user's (FUSE through its set-user-id helper).
+uid_t euid();
+
 // ---- for tests -------------------------------------------------------------------
 // Steps are the calls through this table, counted from the last
 // fail_step(). fail_step(n, e) makes step n answer -1 with errno e without
@@ -32,5 +36,8 @@ long steps_taken();
 // The name of the call made as step n ("mount", "kill", ...), for the
 // steps counted so far (the first 512), or "?".
 const char* step_name(long n);
+// Makes euid() answer `uid` (a user's ways taken by a test that runs as
+// root); static_cast<uid_t>(-1) gives back the real one.
+void pretend_euid(uid_t uid);
 
 }  // namespace netc::sys

@@ -221,6 +221,7 @@ protected:
     }
     void TearDown() override {
         netc::sys::fail_step(-1, 0);
+        netc::sys::pretend_euid(static_cast<uid_t>(-1));
         if (root_.empty()) return;
         cmd({"DISCONNECT"});
         std::string rm = "rm -rf '" + root_ + "'";
@@ -262,8 +263,14 @@ protected:
                 if (close == std::string::npos || close + 2 >= stat_line.size() ||
                     stat_line[close + 2] == 'Z')
                     continue;
-                std::ifstream cmdline(std::string("/proc/") + e->d_name + "/cmdline");
-                std::string args((std::istreambuf_iterator<char>(cmdline)), {});
+                // A process may end while it is read (ESRCH): plain reads.
+                std::string args;
+                const int fd = open((std::string("/proc/") + e->d_name + "/cmdline").c_str(),
+                                    O_RDONLY | O_CLOEXEC);
+                char chunk[4096];
+                for (ssize_t got; fd >= 0 && (got = read(fd, chunk, sizeof chunk)) > 0;)
+                    args.append(chunk, static_cast<std::size_t>(got));
+                if (fd >= 0) ::close(fd);
                 if (args.find(runtime()) != std::string::npos) any = true;
             }
             closedir(proc);
@@ -331,6 +338,51 @@ TEST_F(NetcBackend, AFailingStepOfDisconnectIsMendedByTheNext) {
             EXPECT_EQ(cmd({"DISCONNECT"}), 0);
         }
         EXPECT_EQ(leftovers(), "");
+    }
+}
+
+// Without root only FUSE's set-user-id helper unmounts, and libfuse 2 and 3
+// name it differently (fusermount, fusermount3). Here the backend takes a
+// user's ways (smbnetfs, the helper) while the test runs as root, and
+// stand-ins for the helpers refuse, as one of another FUSE version or one
+// that cannot tell who the user is would: DISCONNECT still unmounts, and
+// nothing stays mounted behind a forgotten drive.
+TEST_F(NetcBackend, WithoutRootARefusingUnmountHelperLeavesNothingMounted) {
+    struct Case {
+        const char* what;
+        std::vector<const char*> refusing;
+    };
+    const Case cases[] = {
+        {"fusermount refuses", {"fusermount"}},
+        {"fusermount and fusermount3 refuse", {"fusermount", "fusermount3"}},
+    };
+    const std::string path = getenv("PATH") != nullptr ? getenv("PATH") : "/usr/bin:/bin";
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string bin = root_ + "/bin" + std::to_string(n++);
+        ASSERT_EQ(mkdir(bin.c_str(), 0700), 0);
+        for (const char* name : c.refusing) {
+            const std::string helper = bin + "/" + name;
+            std::ofstream(helper) << "#!/bin/sh\necho \"$0: refused\" >&2\nexit 1\n";
+            ASSERT_EQ(chmod(helper.c_str(), 0700), 0);
+        }
+        setenv("PATH", (bin + ":" + path).c_str(), 1);
+        netc::sys::pretend_euid(20001);
+        const int32_t connected = cmd({"CONNECT"});
+        std::ifstream hello(link() + "/hello.txt");
+        const bool read_through = hello.good();
+        const int32_t disconnected = cmd({"DISCONNECT"});
+        netc::sys::pretend_euid(static_cast<uid_t>(-1));
+        setenv("PATH", path.c_str(), 1);
+        EXPECT_EQ(connected, 0);
+        EXPECT_TRUE(read_through) << "the share does not read through " << link();
+        EXPECT_EQ(disconnected, 0);
+        EXPECT_EQ(leftovers(), "");
+        if (disconnected != 0) {
+            // What the fault left behind goes, for the next case.
+            EXPECT_EQ(cmd({"DISCONNECT"}), 0);
+        }
     }
 }
 
