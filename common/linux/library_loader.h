@@ -2,7 +2,7 @@
 // Linux plug-ins do it (header only: compiled into each plug-in that needs
 // it). A library the plug-in loads itself is opened from the first of a list
 // of names that loads, with RTLD_NOW | RTLD_LOCAL, and is never closed: the
-// libraries loaded this way (FluidSynth, SDL2) keep state of their own
+// libraries loaded this way (FluidSynth, SDL2, the metafile libraries) keep state of their own
 // (threads, audio devices) for the life of the process, so they stay loaded
 // whatever happens to the plug-in.
 #pragma once
@@ -37,8 +37,9 @@ bool find_function(void* lib, const char* name, F* out) {
 //   PLUGKIT_LIBRARY_API(SdlAudio, SDL_AUDIO_FUNCTIONS)
 //
 // declares `struct SdlAudio` with one member per function, typed from the
-// library's own header, and `bool load(void* lib)`, which finds them all, or
-// changes nothing and answers false when one is missing.
+// library's own header, and `bool load(void* lib)`, which finds them all; it
+// changes nothing and answers false when one is missing, or when there is no
+// library (nullptr, as open_first_library gives it).
 #define PLUGKIT_API_MEMBER(name) decltype(&::name) name = nullptr;
 #define PLUGKIT_API_FIND(name) \
     if (!::plugkit::find_function(lib, #name, &found.name)) return false;
@@ -46,6 +47,7 @@ bool find_function(void* lib, const char* name, F* out) {
     struct Type {                        \
         LIST(PLUGKIT_API_MEMBER)         \
         bool load(void* lib) {           \
+            if (lib == nullptr) return false;\
             Type found;                  \
             LIST(PLUGKIT_API_FIND)       \
             *this = found;               \

@@ -25,53 +25,35 @@ namespace {
 // A splash screen that shows bitmaps never maps libwmf, libemf2svg and librsvg
 // (with all they bring in). Once loaded they stay for the life of the process.
 
-// The functions used, each as (library, member, symbol).
+// The functions used, from each library.
 #define SPLASH_WMF_FUNCTIONS(X)                                                          \
-    X(wmf, calloc, wmf_calloc) X(wmf, create, wmf_lite_create)                           \
-    X(wmf, destroy, wmf_lite_destroy) X(wmf, mem_open, wmf_mem_open)                     \
-    X(wmf, mem_close, wmf_mem_close) X(wmf, scan, wmf_scan) X(wmf, play, wmf_play)
-#define SPLASH_EMF_FUNCTIONS(X)                                                          \
-    X(emf, to_svg, emf2svg) X(svg, svg_new, rsvg_handle_new_from_data)                   \
-    X(svg, svg_render, rsvg_handle_render_document)
-#define SPLASH_MEMBER(lib, member, symbol) decltype(&::symbol) member = nullptr;
-#define SPLASH_LOAD(lib, member, symbol) \
-    if (!plugkit::find_function(lib, #symbol, &loaded.member)) return false;
-
-struct WmfLibrary {
-    SPLASH_WMF_FUNCTIONS(SPLASH_MEMBER)
-};
+    X(wmf_calloc) X(wmf_lite_create) X(wmf_lite_destroy) X(wmf_mem_open) X(wmf_mem_close) \
+    X(wmf_scan) X(wmf_play)
+#define SPLASH_EMF2SVG_FUNCTIONS(X) X(emf2svg)
+#define SPLASH_RSVG_FUNCTIONS(X) X(rsvg_handle_new_from_data) X(rsvg_handle_render_document)
+PLUGKIT_LIBRARY_API(WmfLibrary, SPLASH_WMF_FUNCTIONS)
+PLUGKIT_LIBRARY_API(Emf2SvgLibrary, SPLASH_EMF2SVG_FUNCTIONS)
+PLUGKIT_LIBRARY_API(RsvgLibrary, SPLASH_RSVG_FUNCTIONS)
 
 struct EmfLibraries {
-    SPLASH_EMF_FUNCTIONS(SPLASH_MEMBER)
+    Emf2SvgLibrary emf;
+    RsvgLibrary svg;
 };
 
 // Null when a library or one of its functions is missing (plughost then
 // names the library: picture_libraries.h).
 const WmfLibrary* wmf_library() {
     static WmfLibrary loaded;
-    static const bool ok = [] {
-        void* wmf = plugkit::open_first_library(plugkit::kLibWmf.names);
-        if (wmf == nullptr) return false;
-        SPLASH_WMF_FUNCTIONS(SPLASH_LOAD)
-        return true;
-    }();
+    static const bool ok = loaded.load(plugkit::open_first_library(plugkit::kLibWmf.names));
     return ok ? &loaded : nullptr;
 }
 
 const EmfLibraries* emf_libraries() {
     static EmfLibraries loaded;
-    static const bool ok = [] {
-        void* emf = plugkit::open_first_library(plugkit::kLibEmf2Svg.names);
-        void* svg = plugkit::open_first_library(plugkit::kLibRsvg.names);
-        if (emf == nullptr || svg == nullptr) return false;
-        SPLASH_EMF_FUNCTIONS(SPLASH_LOAD)
-        return true;
-    }();
+    static const bool ok = loaded.emf.load(plugkit::open_first_library(plugkit::kLibEmf2Svg.names)) &&
+                           loaded.svg.load(plugkit::open_first_library(plugkit::kLibRsvg.names));
     return ok ? &loaded : nullptr;
 }
-
-#undef SPLASH_LOAD
-#undef SPLASH_MEMBER
 
 // ---- WMF: our libwmf drawing back end -----------------------------------------
 
@@ -367,7 +349,7 @@ float string_width(wmfAPI*, wmfFont*, char* s) { return s ? 0.6f * float(std::st
 
 void install_back_end(wmfAPI* api) {
     // Called by libwmf, which is loaded by then.
-    const auto wmf_calloc = wmf_library()->calloc;
+    const auto wmf_calloc = wmf_library()->wmf_calloc;
     auto* fr = static_cast<wmfFunctionReference*>(wmf_calloc(api, 1, sizeof(wmfFunctionReference)));
     auto* fonts = static_cast<wmfFontData*>(wmf_calloc(api, 1, sizeof(wmfFontData)));
     if (fr == nullptr || fonts == nullptr) {
@@ -491,19 +473,19 @@ cairo_surface_t* render_wmf(const unsigned char* data, std::size_t size, int wid
     wmfAPI* api = nullptr;
     const unsigned long flags =
         WMF_OPT_FUNCTION | WMF_OPT_IGNORE_NONFATAL | WMF_OPT_NO_ERROR | WMF_OPT_NO_DEBUG;
-    if (wmf->create(&api, flags, &options) != wmf_E_None) {
-        if (api != nullptr) wmf->destroy(api);
+    if (wmf->wmf_lite_create(&api, flags, &options) != wmf_E_None) {
+        if (api != nullptr) wmf->wmf_lite_destroy(api);
         return nullptr;
     }
     cairo_surface_t* surface = nullptr;
     WmfDevice dev{nullptr, width / 1024.0, height / 1024.0};
     wmfD_Rect bbox;
-    if (wmf->mem_open(api, const_cast<unsigned char*>(data), static_cast<long>(size)) == wmf_E_None &&
-        wmf->scan(api, 0, &bbox) == wmf_E_None && (surface = new_surface(width, height)) != nullptr) {
+    if (wmf->wmf_mem_open(api, const_cast<unsigned char*>(data), static_cast<long>(size)) == wmf_E_None &&
+        wmf->wmf_scan(api, 0, &bbox) == wmf_E_None && (surface = new_surface(width, height)) != nullptr) {
         dev.cr = cairo_create(surface);
         cairo_set_antialias(dev.cr, CAIRO_ANTIALIAS_NONE);
         api->device_data = &dev;
-        const bool played = wmf->play(api, 0, &bbox) == wmf_E_None;
+        const bool played = wmf->wmf_play(api, 0, &bbox) == wmf_E_None;
         api->device_data = nullptr;
         cairo_destroy(dev.cr);
         if (!played) {
@@ -513,8 +495,8 @@ cairo_surface_t* render_wmf(const unsigned char* data, std::size_t size, int wid
             cairo_surface_flush(surface);
         }
     }
-    wmf->mem_close(api);
-    wmf->destroy(api);
+    wmf->wmf_mem_close(api);
+    wmf->wmf_lite_destroy(api);
     return surface;
 }
 
@@ -543,7 +525,7 @@ cairo_surface_t* render_emf(const unsigned char* data, std::size_t size, int wid
     options.emfplus = true;
     char* svg = nullptr;
     size_t svg_size = 0;
-    if (emf->to_svg(reinterpret_cast<char*>(const_cast<unsigned char*>(data)), size, &svg, &svg_size,
+    if (emf->emf.emf2svg(reinterpret_cast<char*>(const_cast<unsigned char*>(data)), size, &svg, &svg_size,
                 &options) == 0 ||
         svg == nullptr) {
         std::free(svg);
@@ -557,7 +539,7 @@ cairo_surface_t* render_emf(const unsigned char* data, std::size_t size, int wid
     std::free(svg);
     if (sized.empty()) return nullptr;
     RsvgHandle* handle =
-        emf->svg_new(reinterpret_cast<const guint8*>(sized.data()), sized.size(), nullptr);
+        emf->svg.rsvg_handle_new_from_data(reinterpret_cast<const guint8*>(sized.data()), sized.size(), nullptr);
     if (handle == nullptr) return nullptr;
     cairo_surface_t* surface = new_surface(width, height);
     if (surface != nullptr) {
@@ -566,7 +548,7 @@ cairo_surface_t* render_emf(const unsigned char* data, std::size_t size, int wid
         cairo_scale(cr, width / fw, height / fh);
         cairo_translate(cr, bounds_left - fl, bounds_top - ft);
         const RsvgRectangle viewport{0, 0, view_w, view_h};
-        const bool ok = emf->svg_render(handle, cr, &viewport, nullptr) != FALSE;
+        const bool ok = emf->svg.rsvg_handle_render_document(handle, cr, &viewport, nullptr) != FALSE;
         cairo_destroy(cr);
         if (!ok) {
             cairo_surface_destroy(surface);
