@@ -19,6 +19,7 @@
 #include "choices.h"
 #include "library_loader.h"
 #include "notation.h"
+#include "sdl_quiet.h"
 #include "wav_writer.h"
 
 namespace midi {
@@ -80,23 +81,7 @@ bool load_sdl() {
 // soundfont loader's failed assertions on a file that is no soundfont) go
 // nowhere while we call into them; the handlers are back before we return.
 
-void drop_sdl_message(void*, int, SDL_LogPriority, const char*) {}
 void drop_glib_message(const char*, int, const char*, void*) {}
-
-class QuietSdl {
-public:
-    QuietSdl() {
-        sdl.SDL_LogGetOutputFunction(&previous_, &data_);
-        sdl.SDL_LogSetOutputFunction(drop_sdl_message, nullptr);
-    }
-    ~QuietSdl() { sdl.SDL_LogSetOutputFunction(previous_, data_); }
-    QuietSdl(const QuietSdl&) = delete;
-    QuietSdl& operator=(const QuietSdl&) = delete;
-
-private:
-    SDL_LogOutputFunction previous_ = nullptr;
-    void* data_ = nullptr;
-};
 
 class QuietGlib {
 public:
@@ -237,7 +222,7 @@ uint32_t open_sdl(const char* wanted_soundfont, Handle* handle) {
     // SDL probes the sound servers and ALSA devices; keep ALSA's messages
     // about missing cards off the host's stderr.
     plugkit::QuietAlsa quiet_errors;
-    QuietSdl quiet_sdl;
+    plugkit::QuietSdlLog quiet_sdl(sdl);
     device.sdl_was_ours = sdl.SDL_WasInit(SDL_INIT_EVERYTHING) == 0;
     if (sdl.SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
         device = Device{};

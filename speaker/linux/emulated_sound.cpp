@@ -18,6 +18,8 @@
 
 #if defined(SPEAKER_HAVE_SDL)
 #include <SDL.h>
+
+#include "sdl_quiet.h"
 #endif
 
 namespace speaker {
@@ -68,29 +70,12 @@ void fill(void*, Uint8* stream, int bytes) {
 // the device (alsa_quiet.h), and the handler is back before any of our code
 // could be unloaded.
 
-// SDL's own log goes nowhere while it opens the device too (its disk driver
-// announces itself as critical); its handler is back before we return.
-void drop_sdl_message(void*, int, SDL_LogPriority, const char*) {}
-
-class QuietSdl {
-public:
-    QuietSdl() {
-        sdl.SDL_LogGetOutputFunction(&previous_, &data_);
-        sdl.SDL_LogSetOutputFunction(drop_sdl_message, nullptr);
-    }
-    ~QuietSdl() { sdl.SDL_LogSetOutputFunction(previous_, data_); }
-    QuietSdl(const QuietSdl&) = delete;
-    QuietSdl& operator=(const QuietSdl&) = delete;
-
-private:
-    SDL_LogOutputFunction previous_ = nullptr;
-    void* data_ = nullptr;
-};
+// SDL's own log goes nowhere while it opens the device too (sdl_quiet.h).
 
 void open_sound() {
     if (device != 0 || !load_sdl()) return;
     plugkit::QuietAlsa quiet;
-    QuietSdl quiet_sdl;
+    plugkit::QuietSdlLog quiet_sdl(sdl);
     if (sdl.SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return;
     SDL_AudioSpec want;
     std::memset(&want, 0, sizeof want);
