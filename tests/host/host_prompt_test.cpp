@@ -58,6 +58,13 @@ protected:
         std::filesystem::remove_all(home_);
     }
     void type(const std::string& keys) { ASSERT_EQ(write(fd_, keys.data(), keys.size()), static_cast<ssize_t>(keys.size())); }
+    // Types at the prompt once the line editor reads the terminal: it puts
+    // the terminal into its own mode before it reads, and keys typed before
+    // that may be dropped with the mode change (a Ctrl-D then never comes).
+    void type_at_prompt(const std::string& keys) {
+        ASSERT_TRUE(wait_for_syscall(SYS_read)) << "plughost never read its prompt\n" << output_;
+        type(keys);
+    }
     // Reads the terminal until `text` shows (or it closes, or a minute passes:
     // a bound against a hang, not a timing check).
     bool read_until(const std::string& text,
@@ -150,14 +157,14 @@ protected:
 
 TEST_F(Prompt, CtrlCClearsTheLineAndCtrlDEnds) {
     start();
-    type("lod");
+    type_at_prompt("lod");
     ASSERT_TRUE(read_until("lod"));
     type("\x03");
     ASSERT_TRUE(read_until("plughost> ")) << output_;
-    type("echo after-interrupt\r");
+    type_at_prompt("echo after-interrupt\r");
     ASSERT_TRUE(read_until("\nafter-interrupt\r\n")) << output_;
     ASSERT_TRUE(read_until("plughost> "));
-    type("\x04");
+    type_at_prompt("\x04");
     EXPECT_EQ(wait_exit(), 0) << output_;
     EXPECT_EQ(output_.find("unknown statement"), std::string::npos) << output_;
     EXPECT_NE(history().find("echo\\040after-interrupt"), std::string::npos);
@@ -196,9 +203,10 @@ TEST_F(Prompt, CtrlCBetweenStatementsEndsPlughost) {
 
 TEST_F(Prompt, ExitEndsWithTheStatusSoFar) {
     start();
-    type("frobnicate\r");
+    type_at_prompt("frobnicate\r");
     ASSERT_TRUE(read_until("unknown statement frobnicate"));
-    type("quit\r");
+    ASSERT_TRUE(read_until("plughost> "));
+    type_at_prompt("quit\r");
     EXPECT_EQ(wait_exit(), 2) << output_;
 }
 
