@@ -146,19 +146,8 @@ build_image() {
   rm -rf "$fs"
 }
 
-archive_reachable() {
-  local tmp i
-  tmp=$(mktemp)
-  for i in 1 2 3; do
-    if timeout 60 /usr/lib/apt/apt-helper download-file "$mirror/dists/$suite/Release" "$tmp" \
-         >/dev/null 2>&1 && grep -q '^Suite:' "$tmp"; then
-      rm -f "$tmp"; return 0
-    fi
-    sleep $((i * 5))
-  done
-  rm -f "$tmp"
-  return 1
-}
+# shellcheck source=scripts/archive.sh
+. "$root/scripts/archive.sh"
 
 ensure_image() {
   key=$(image_key)
@@ -170,7 +159,7 @@ ensure_image() {
   for tool in debootstrap mkfs.ext4 chroot; do
     command -v $tool >/dev/null || die "$tool is not installed (scripts/packages/real.txt)"
   done
-  archive_reachable || skip "Debian's archive ($mirror) cannot be reached"
+  archive_reachable "$mirror" "$suite" || skip "Debian's archive ($mirror) cannot be reached"
   rm -rf "$real/image"
   local t=$SECONDS
   build_image "$image" || die "the guest image could not be built (logs in $image)"

@@ -151,20 +151,9 @@ for tool in debootstrap chroot Xvfb xdotool openbox; do
   command -v $tool >/dev/null || skip "$tool is not installed (scripts/packages/base.txt)"
 done
 
-archive_reachable() {
-  local tmp i
-  tmp=$(mktemp)
-  for i in 1 2 3; do
-    if timeout 60 /usr/lib/apt/apt-helper download-file "$mirror/dists/$suite/Release" "$tmp" \
-         >/dev/null 2>&1 && grep -q '^Suite:' "$tmp"; then
-      rm -f "$tmp"; return 0
-    fi
-    sleep $((i * 3))
-  done
-  rm -f "$tmp"
-  return 1
-}
-archive_reachable || skip "Debian's archive ($mirror) cannot be reached"
+# shellcheck source=scripts/archive.sh
+. "$(dirname "$0")/../../scripts/archive.sh"
+archive_reachable "$mirror" "$suite" || skip "Debian's archive ($mirror) cannot be reached"
 
 # build_base DIR: the minimal root, with the unprivileged user who runs the
 # examples. Nothing of plugkit's goes in here.
