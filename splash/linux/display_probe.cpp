@@ -447,12 +447,13 @@ DisplayProbe probe_display(const char* display, int answer_ms, int* silent) {
                                            seconds(answer_ms) + " (stopped or stuck)"};
 }
 
-bool display_still_silent(int silent) {
+bool display_still_silent(int silent, int wait_ms) {
     if (silent < 0) return false;
+    const long long deadline = now_ms() + (wait_ms < 0 ? 0 : wait_ms);
     pollfd p{silent, POLLIN, 0};
     int ready = 0;
     do {
-        ready = poll(&p, 1, 0);
+        ready = poll(&p, 1, left_ms(deadline));
     } while (ready < 0 && errno == EINTR);
     return ready == 0;
 }
