@@ -111,7 +111,7 @@ namespace {
 // without answering is kept, and its late answer (or its closing, when the
 // server starts afresh) shows at once that the server runs again. Its own
 // lock: any thread probes. Plain data, no destructor: the library's last
-// destructor forgets it (forget_silent_display), whatever order static
+// destructor hands it on (keep_silent_display), whatever order static
 // objects are torn down in. A DISPLAY value too long for the name is not
 // remembered.
 GMutex g_silent_mutex;
@@ -128,10 +128,38 @@ void forget_silent_locked() {
     g_silent_name[0] = 0;
 }
 
+// What an earlier load of the plug-in in this process left in GLib's keeping
+// (keep_silent_display): "FD NAME".
+constexpr char kSilentKey[] = "plugkit-splash-silent-display";
+bool g_taken_over = false;
+
+// Takes over the silent server an earlier load remembered (the lock held).
+void take_over_silent_locked() {
+    if (g_taken_over) return;
+    g_taken_over = true;
+    const void* lasting = lasting_address();
+    if (lasting == nullptr) return;
+    gchar* kept = static_cast<gchar*>(
+        g_dataset_id_remove_no_notify(lasting, g_quark_from_string(kSilentKey)));
+    if (kept == nullptr) return;
+    int fd = -1;
+    int at = 0;
+    if (std::sscanf(kept, "%d %n", &fd, &at) == 1 && at > 0 &&
+        std::strlen(kept + at) < sizeof g_silent_name && kept[at] != 0) {
+        forget_silent_locked();
+        std::memcpy(g_silent_name, kept + at, std::strlen(kept + at) + 1);
+        g_silent_fd = fd;
+    } else if (fd >= 0) {
+        close(fd);
+    }
+    g_free(kept);
+}
+
 // Whether the display `name` is the silent one remembered and still silent:
 // a look at the kept connection, or without one a short probe.
 bool still_silent(const char* name) {
     GMutexLocker* locker = g_mutex_locker_new(&g_silent_mutex);
+    take_over_silent_locked();
     bool silent = false;
     if (g_silent_name[0] != 0) {
         if (std::strcmp(g_silent_name, name) == 0) {
@@ -175,8 +203,20 @@ bool display_answers(gint64 silent_since) {
     return false;
 }
 
-void forget_silent_display() {
+// At unload: a silent server stays remembered for a later load in this
+// process, in GLib's keeping, once GTK has been set up (GLib stays loaded);
+// before that it is forgotten. (g_free, GLib's own, frees the text should
+// no load take it.)
+void keep_silent_display() {
     GMutexLocker* locker = g_mutex_locker_new(&g_silent_mutex);
+    take_over_silent_locked();
+    const void* lasting = lasting_address();
+    if (g_silent_name[0] != 0 && lasting != nullptr) {
+        g_dataset_id_set_data_full(lasting, g_quark_from_string(kSilentKey),
+                                   g_strdup_printf("%d %s", g_silent_fd, g_silent_name), g_free);
+        g_silent_fd = -1;
+        g_silent_name[0] = 0;
+    }
     forget_silent_locked();
     g_mutex_locker_free(locker);
 }

@@ -28,8 +28,9 @@ extern const GuiHooks kDisplayHooks;
 // DISPLAY names no server, or one that did not answer before and is still
 // silent.
 bool display_answers(gint64 silent_since);
-// Forgets the silent server (at unload).
-void forget_silent_display();
+// At unload: hands the silent server remembered on to a later load of the
+// plug-in in this process (else forgets it).
+void keep_silent_display();
 // Opens the display DISPLAY names now (GUI thread) and makes it GTK's
 // default; false when none opens.
 bool open_display();

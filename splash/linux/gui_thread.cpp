@@ -207,6 +207,11 @@ gboolean run_job(gpointer p) {
 
 }  // namespace
 
+const void* lasting_address() {
+    const GQuark set_up = g_quark_try_string(kGtkSetUp);
+    return set_up != 0 ? g_quark_to_string(set_up) : nullptr;
+}
+
 GMutex* gui_mutex() { return &g_mutex; }
 GCond* gui_changed() { return &g_changed; }
 

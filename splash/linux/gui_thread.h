@@ -84,6 +84,11 @@ bool gui_stop(void (*teardown)());
 // step then runs at exit).
 void pin_self();
 
+// Once GTK has been set up in this process (GLib then stays loaded), an
+// address of GLib's own that a later load of this library finds again, to
+// key what must outlast the library (g_dataset); nullptr before.
+const void* lasting_address();
+
 // ---- running work on the thread ---------------------------------------------------
 
 // One piece of work for the GUI thread. It owns everything it uses, so a

@@ -468,7 +468,7 @@ void window_teardown() {
 // This runs under the dynamic loader's lock: the GUI thread's teardown above
 // loads nothing.
 __attribute__((destructor(101))) void stop_gui_at_unload() {
-    forget_silent_display();
+    keep_silent_display();
     if (!gui_stop(window_teardown)) return;
     Lock lock;
     g_unreachable = false;

@@ -276,9 +276,9 @@ TEST_F(DisplayFault, AServerStoppedOrResettingAsTheWindowIsMadeIsNoDeadDisplay) 
 }
 
 // A stopped server is waited for once (up to the liveness limit); the
-// commands after that fail at once while it stays stopped: none of them asks
-// the server again, so nothing new reaches it. Once it answers again, so
-// does the window.
+// commands after that, and a fresh load of the plug-in, fail at once while it
+// stays stopped: none of them asks the server again, so nothing new reaches
+// it. Once it answers again, so does the window.
 TEST_F(DisplayFault, FrozenServerGives99AndAThawedOneAFreshWindow) {
     run("load splash");
     run("expect 0 splash SHOW");
@@ -289,6 +289,8 @@ TEST_F(DisplayFault, FrozenServerGives99AndAThawedOneAFreshWindow) {
     run("expect 99 splash SHOW");
     run("expect 99 splash COLOR red");
     run("expect 99 splash HIDE");
+    run("unload splash");
+    run("load splash");
     run("expect 99 splash SHOW");
     EXPECT_EQ(server_->connections(), reached) << "a command asked the stopped server again";
     server_->thaw();
