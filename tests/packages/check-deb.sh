@@ -335,6 +335,7 @@ wrong=()
 checked=0
 while IFS='|' read -r _ install own without with _; do
   row=$(tr -d '` ' <<<"$install")
+  install=$(sed 's/^ *//; s/ *$//' <<<"$install")
   case $row in
     plugkit) package=plugkit ;;
     plugkit+plugkit-*) package=${row#plugkit+} ;;
