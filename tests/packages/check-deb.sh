@@ -323,7 +323,7 @@ fi
 # with Recommends.
 readme=$work/x/plugkit/usr/share/doc/plugkit/README.md
 declare -A closure_n closure_mb
-while read -r label n _ size _; do closure_n[$label]=$n; closure_mb[$label]=$size; done <"$top/table"
+while read -r label n _ size _; do closure_n[$label]=$n; closure_mb[$label]=$size; done <"$weights/table"
 # matches README-FIGURE MEASURED-MB: the README's "X" is MEASURED rounded to
 # X's decimals.
 matches() {
@@ -355,7 +355,7 @@ while IFS='|' read -r _ install own without with _; do
     [ -n "${closure_n[$label]:-}" ] || continue
     read -r n _ figure _ <<<"$(tr -d ',' <<<"$text")"
     if [ "${n:-}" != "${closure_n[$label]}" ] || [ -z "${figure:-}" ] || ! matches "$figure" "${closure_mb[$label]}"; then
-      wrong+=("$install, $column Recommends: '$(xargs <<<"$text")', measured ${closure_n[$label]} packages, ${closure_mb[$label]} MB")
+      wrong+=("$install, $column Recommends: '$(sed 's/^ *//; s/ *$//' <<<"$text")', measured ${closure_n[$label]} packages, ${closure_mb[$label]} MB")
     fi
     checked=$((checked + 1))
   done
