@@ -293,6 +293,7 @@ TEST_F(DisplayFault, AServerStoppedOrResettingAsTheWindowIsMadeIsNoDeadDisplay) 
         const int client = server_->connect_client();
         ASSERT_GE(client, 0);
         server_->freeze();
+        ASSERT_EQ(server_->pending_connections(), 0);
         host_->send("expect 0 splash SHOW");
         const std::string shown = host_->send_marker();
         // The fault lasts until the plug-in has connected to the stopped
