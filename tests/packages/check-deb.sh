@@ -365,10 +365,10 @@ for script in $names; do
           # prove nothing: the song must be heard, from its first note,
           # middle C (C_1) in both. The synthesizer writes float stereo at
           # 44.1 kHz, the speaker's timer 16-bit mono at 48 kHz.
-          spec="s16 1 48000"
-          if [ $script = midi.phs ]; then spec="f32 2 44100"; fi
+          samples="s16 1 48000"
+          if [ $script = midi.phs ]; then samples="f32 2 44100"; fi
           [ -x "$build/bin/audio_heard" ] || fail "no $build/bin/audio_heard to hear the song with"
-          heard=$("$build/bin/audio_heard" "$root$raw" $spec 261.63) ||
+          heard=$("$build/bin/audio_heard" "$root$raw" $samples 261.63) ||
             { cat "$log"; fail "$script: no song in SDL's disk driver's file: $heard"; }
           extra=" ($heard)" ;;
       esac ;;
