@@ -22,9 +22,10 @@
 #    - every installed example runs as an unprivileged user with --strict,
 #      with the command line the installed examples/README.md gives for it
 #      (render.phs writes where that line says, which must be the user's):
-#      midi and speaker into SDL's disk driver (the files must fill), splash
-#      under an Xvfb of its own with a BMP, an ICO, a WMF, an EMF and a clip,
-#      Enter pressed at ABOUT.
+#      midi and speaker into SDL's disk driver (the recordings must hold
+#      their songs: audio_heard from BUILD_DIR/bin hears a second of sound at
+#      least, the first tone middle C), splash under an Xvfb of its own with a
+#      BMP, an ICO, a WMF, an EMF and a clip, Enter pressed at ABOUT.
 #
 #   check-deb.sh BUILD_DIR [CACHE_DIR]      (CACHE_DIR default BUILD_DIR/apt-root)
 #   PLUGKIT_APT_MIRROR=URL                  Debian archive (default deb.debian.org)
@@ -451,8 +452,16 @@ for script in $names; do
           done
           extra=" (wrote$extra)" ;;
         midi.phs | speaker.phs)
-          [ -s "$root$raw" ] || { cat "$log"; fail "$script played nothing into SDL's disk driver"; }
-          extra=" ($(stat -c %s "$root$raw") bytes of sound)" ;;
+          # The driver writes silence while the device is open, so bytes
+          # prove nothing: the song must be heard, from its first note,
+          # middle C (C_1) in both. The synthesizer writes float stereo at
+          # 44.1 kHz, the speaker's timer 16-bit mono at 48 kHz.
+          samples="s16 1 48000"
+          if [ $script = midi.phs ]; then samples="f32 2 44100"; fi
+          [ -x "$build/bin/audio_heard" ] || fail "no $build/bin/audio_heard to hear the song with"
+          heard=$("$build/bin/audio_heard" "$root$raw" $samples 261.63) ||
+            { cat "$log"; fail "$script: no song in SDL's disk driver's file: $heard"; }
+          extra=" ($heard)" ;;
       esac ;;
   esac
   say "$script ran as an unprivileged user$extra"
