@@ -9,7 +9,8 @@
 //                               speaker's WAV, a .mid and the synthesizer's WAV)
 //   Windows DLL sizes           beside their limits
 // Times are the best of many short rounds (the least disturbed on a shared
-// machine). Usage: bench_table [--quick]
+// machine). Usage: bench_table [--quick] [GROUP...], where a GROUP (html,
+// dispatch, songs, splash, render, dlls) limits the table to those rows.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -378,17 +379,25 @@ void print_table() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const bool quick = argc > 1 && std::strcmp(argv[1], "--quick") == 0;
+    bool quick = false;
+    std::vector<std::string> groups;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--quick") == 0) quick = true;
+        else groups.push_back(argv[i]);
+    }
+    const auto wanted = [&](const char* group) {
+        return groups.empty() || std::find(groups.begin(), groups.end(), group) != groups.end();
+    };
     std::vector<bench::LoadedPlugin> plugins;
     for (const char* name : {"html", "midi", "speaker", "netc", "splash"}) {
         plugins.push_back(bench::load_plugin(bin_dir(), name));
     }
-    if (plugins[0]) html_rows(plugins[0]);
-    dispatch_rows(plugins);
-    song_rows(quick);
-    splash_rows(quick);
-    render_rows(quick);
-    dll_rows();
+    if (plugins[0] && wanted("html")) html_rows(plugins[0]);
+    if (wanted("dispatch")) dispatch_rows(plugins);
+    if (wanted("songs")) song_rows(quick);
+    if (wanted("splash")) splash_rows(quick);
+    if (wanted("render")) render_rows(quick);
+    if (wanted("dlls")) dll_rows();
     print_table();
     return 0;
 }

@@ -53,28 +53,34 @@ int32_t field_cursor() { return state.cursor; }
 #if defined(PLUG_WIDE_COPY)
 namespace {
 
-// Whether 32-byte moves may be used: asked of the processor at the first
+// The widest moves the processor and the system allow: asked at the first
 // copy, not at load (nothing of the frame runs before the host calls it).
-// 0 not asked yet, 1 no, 2 yes. Two threads asking at once both get the same
-// answer, so a relaxed store is enough.
+// 0 not asked yet, 1 16-byte moves, 2 32-byte moves, 3 64-byte moves. Two
+// threads asking at once both get the same answer, so a relaxed store is
+// enough.
 int wide_moves_state = 0;
 
-bool ask_wide_moves() {
+int ask_wide_moves() {
     unsigned a = 0, b = 0, c = 0, d = 0;
-    bool yes = false;
+    int widest = 1;
     if (__get_cpuid(1, &a, &b, &c, &d) && (c & bit_OSXSAVE) != 0 && (c & bit_AVX) != 0) {
-        // The system must also save the wide registers (XCR0 bits 1 and 2).
+        // The system must also save the wide registers: XCR0 bits 1 and 2,
+        // and bits 5 to 7 for the 64-byte ones.
         unsigned lo = 0, hi = 0;
         __asm__("xgetbv" : "=a"(lo), "=d"(hi) : "c"(0));
-        yes = (lo & 6u) == 6u;
+        if ((lo & 6u) == 6u) widest = 2;
+        if (widest == 2 && (lo & 0xE0u) == 0xE0u && __get_cpuid_count(7, 0, &a, &b, &c, &d) &&
+            (b & bit_AVX512F) != 0) {
+            widest = 3;
+        }
     }
-    __atomic_store_n(&wide_moves_state, yes ? 2 : 1, __ATOMIC_RELAXED);
-    return yes;
+    __atomic_store_n(&wide_moves_state, widest, __ATOMIC_RELAXED);
+    return widest;
 }
 
-inline bool wide_moves() {
+inline int wide_moves() {
     const int known = __atomic_load_n(&wide_moves_state, __ATOMIC_RELAXED);
-    return known != 0 ? known == 2 : ask_wide_moves();
+    return known != 0 ? known : ask_wide_moves();
 }
 
 // Whole 128-byte steps in 32-byte moves; returns the bytes done. Besides
@@ -96,6 +102,21 @@ __attribute__((target("avx"))) std::size_t copy_wide(char* to, const char* from,
     return done;
 }
 
+// The same in whole 256-byte steps of 64-byte moves.
+__attribute__((target("avx512f"))) std::size_t copy_widest(char* to, const char* from, std::size_t size) {
+    std::size_t done = 0;
+    for (; done + 256 <= size; done += 256) {
+        const __m512i a = _mm512_loadu_si512(from + done), b = _mm512_loadu_si512(from + done + 64);
+        const __m512i c = _mm512_loadu_si512(from + done + 128), d = _mm512_loadu_si512(from + done + 192);
+        _mm512_storeu_si512(to + done, a);
+        _mm512_storeu_si512(to + done + 64, b);
+        _mm512_storeu_si512(to + done + 128, c);
+        _mm512_storeu_si512(to + done + 192, d);
+    }
+    _mm256_zeroupper();
+    return done;
+}
+
 }  // namespace
 #endif
 
@@ -103,7 +124,9 @@ void copy_block(const char* host_block) {
     const auto size = static_cast<std::size_t>(block_size());
     std::size_t done = 0;
 #if defined(PLUG_WIDE_COPY)
-    if (wide_moves()) done = copy_wide(state.block, host_block, size);
+    const int widest = wide_moves();
+    if (widest == 3) done = copy_widest(state.block, host_block, size);
+    if (widest >= 2) done += copy_wide(state.block + done, host_block + done, size - done);
 #endif
 #if defined(__SSE2__)
     // Whole 64-byte steps in plain moves: a string move's start-up costs more
@@ -126,25 +149,35 @@ void copy_block(const char* host_block) {
 namespace {
 
 #if defined(__SSE2__)
-// The first NUL at or after `field`, which lies in the block copy. 16 aligned
-// bytes at a time: the block copy is zero from the block's end on, so a NUL
-// turns up at the latest there, and no read leaves the storage. Aligned loads
-// lie inside one store of the copy just made (or of the command word's
-// upper-casing), which the processor forwards at once; a load across two
-// stores would wait for both to be written.
+// The first NUL at or after `field`, which lies in the block copy. Aligned
+// loads, 16 bytes first and then 64 at a time: the block copy is zero from
+// the block's end on, so a NUL turns up at the latest there, and no read
+// leaves the storage. Aligned loads lie inside one store of the copy just
+// made (or of the command word's upper-casing), which the processor forwards
+// at once; a load across two stores would wait for both to be written.
 const char* first_nul(const char* field) {
     const auto offset = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(field) & 15u);
     const char* p = field - offset;
-    auto zeros_at = [](const char* at) {
-        return static_cast<uint32_t>(_mm_movemask_epi8(
-            _mm_cmpeq_epi8(_mm_load_si128(reinterpret_cast<const __m128i*>(at)), _mm_setzero_si128())));
+    const __m128i zero = _mm_setzero_si128();
+    auto load = [](const char* at) { return _mm_load_si128(reinterpret_cast<const __m128i*>(at)); };
+    auto zeros_in = [&](__m128i v) {
+        return static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, zero)));
     };
     // Bytes before the field (earlier fields, in the block) are not looked at.
-    uint32_t zeros = zeros_at(p) & (0xFFFFu << offset);
-    while (zeros == 0) {
-        p += 16;
-        zeros = zeros_at(p);
+    const uint32_t first = zeros_in(load(p)) & (0xFFFFu << offset);
+    if (first != 0) return p + __builtin_ctz(first);
+    p += 16;
+    // One test for 64 bytes (their smallest byte is 0 where any is); the
+    // steps stop before the storage's end, which the block's NUL lies before.
+    for (; p + 64 <= state.block + kBlockCopyBytes; p += 64) {
+        const __m128i a = load(p), b = load(p + 16), c = load(p + 32), d = load(p + 48);
+        if (zeros_in(_mm_min_epu8(_mm_min_epu8(a, b), _mm_min_epu8(c, d))) == 0) continue;
+        const uint64_t zeros = zeros_in(a) | zeros_in(b) << 16 | static_cast<uint64_t>(zeros_in(c)) << 32 |
+                               static_cast<uint64_t>(zeros_in(d)) << 48;
+        return p + __builtin_ctzll(zeros);
     }
+    uint32_t zeros = 0;
+    while ((zeros = zeros_in(load(p))) == 0) p += 16;
     return p + __builtin_ctz(zeros);
 }
 #endif

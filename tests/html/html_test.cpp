@@ -93,17 +93,23 @@ std::string strip_model(const std::string& text, unsigned char& flag) {
     return kept;
 }
 
-class HtmlScan : public Html, public ::testing::WithParamInterface<bool> {
+class HtmlScan : public Html, public ::testing::WithParamInterface<html::Scan> {
 protected:
     void SetUp() override {
         Html::SetUp();
-        html::use_portable_scan(GetParam());
+        html::use_scan(GetParam());
     }
-    void TearDown() override { html::use_portable_scan(false); }
+    void TearDown() override { html::use_scan(html::Scan::fastest); }
 };
 
-INSTANTIATE_TEST_SUITE_P(BothScans, HtmlScan, ::testing::Values(false, true),
-                         [](const ::testing::TestParamInfo<bool>& p) { return p.param ? "portable" : "native"; });
+// Each scan where the processor has it; where it has not, the next one runs.
+INSTANTIATE_TEST_SUITE_P(EveryScan, HtmlScan,
+                         ::testing::Values(html::Scan::fastest, html::Scan::shuffle, html::Scan::portable),
+                         [](const ::testing::TestParamInfo<html::Scan>& p) {
+                             return p.param == html::Scan::fastest   ? "fastest"
+                                    : p.param == html::Scan::shuffle ? "shuffle"
+                                                                     : "portable";
+                         });
 
 TEST_P(HtmlScan, MatchesTheByteByByteDefinition) {
     // Texts of every length around the scan's 16-byte steps, with marks at
