@@ -82,15 +82,21 @@ TEST_F(Html, LongTextsComeBackWhole) {
     EXPECT_STREQ(FuncProc(blank.data()), "");
 }
 
-// The byte-by-byte definition that the chunked scan must match exactly.
+// The byte-by-byte definition that every scan must match exactly.
 std::string strip_model(const std::string& text, unsigned char& flag) {
-    std::string kept;
-    for (char c : text) {
-        if (c == '<') flag = 1;
-        else if (c == '>') flag = 0;
-        else if (flag == 0) kept.push_back(c);
-    }
-    return kept;
+    char out[html::kMaxText + 1];
+    html::strip_plain(text.c_str(), &flag, out);
+    return out;
+}
+
+TEST_F(Html, ThePlainLoopIsTheDefinition) {
+    unsigned char flag = 0;
+    EXPECT_EQ(strip_model("a<b>c", flag), "ac");
+    EXPECT_EQ(strip_model("<<a>>x>", flag), "x");
+    EXPECT_EQ(strip_model("a<b c", flag), "a");
+    EXPECT_EQ(flag, 1);
+    EXPECT_EQ(strip_model("d>e", flag), "e");
+    EXPECT_EQ(flag, 0);
 }
 
 class HtmlScan : public Html, public ::testing::WithParamInterface<html::Scan> {
