@@ -53,34 +53,28 @@ int32_t field_cursor() { return state.cursor; }
 #if defined(PLUG_WIDE_COPY)
 namespace {
 
-// The widest moves the processor and the system allow: asked at the first
+// Whether 32-byte moves may be used: asked of the processor at the first
 // copy, not at load (nothing of the frame runs before the host calls it).
-// 0 not asked yet, 1 16-byte moves, 2 32-byte moves, 3 64-byte moves. Two
-// threads asking at once both get the same answer, so a relaxed store is
-// enough.
+// 0 not asked yet, 1 no, 2 yes. Two threads asking at once both get the same
+// answer, so a relaxed store is enough.
 int wide_moves_state = 0;
 
-int ask_wide_moves() {
+bool ask_wide_moves() {
     unsigned a = 0, b = 0, c = 0, d = 0;
-    int widest = 1;
+    bool yes = false;
     if (__get_cpuid(1, &a, &b, &c, &d) && (c & bit_OSXSAVE) != 0 && (c & bit_AVX) != 0) {
-        // The system must also save the wide registers: XCR0 bits 1 and 2,
-        // and bits 5 to 7 for the 64-byte ones.
+        // The system must also save the wide registers (XCR0 bits 1 and 2).
         unsigned lo = 0, hi = 0;
         __asm__("xgetbv" : "=a"(lo), "=d"(hi) : "c"(0));
-        if ((lo & 6u) == 6u) widest = 2;
-        if (widest == 2 && (lo & 0xE0u) == 0xE0u && __get_cpuid_count(7, 0, &a, &b, &c, &d) &&
-            (b & bit_AVX512F) != 0) {
-            widest = 3;
-        }
+        yes = (lo & 6u) == 6u;
     }
-    __atomic_store_n(&wide_moves_state, widest, __ATOMIC_RELAXED);
-    return widest;
+    __atomic_store_n(&wide_moves_state, yes ? 2 : 1, __ATOMIC_RELAXED);
+    return yes;
 }
 
-inline int wide_moves() {
+inline bool wide_moves() {
     const int known = __atomic_load_n(&wide_moves_state, __ATOMIC_RELAXED);
-    return known != 0 ? known : ask_wide_moves();
+    return known != 0 ? known == 2 : ask_wide_moves();
 }
 
 // Whole 128-byte steps in 32-byte moves; returns the bytes done. Besides
@@ -102,21 +96,6 @@ __attribute__((target("avx"))) std::size_t copy_wide(char* to, const char* from,
     return done;
 }
 
-// The same in whole 256-byte steps of 64-byte moves.
-__attribute__((target("avx512f"))) std::size_t copy_widest(char* to, const char* from, std::size_t size) {
-    std::size_t done = 0;
-    for (; done + 256 <= size; done += 256) {
-        const __m512i a = _mm512_loadu_si512(from + done), b = _mm512_loadu_si512(from + done + 64);
-        const __m512i c = _mm512_loadu_si512(from + done + 128), d = _mm512_loadu_si512(from + done + 192);
-        _mm512_storeu_si512(to + done, a);
-        _mm512_storeu_si512(to + done + 64, b);
-        _mm512_storeu_si512(to + done + 128, c);
-        _mm512_storeu_si512(to + done + 192, d);
-    }
-    _mm256_zeroupper();
-    return done;
-}
-
 }  // namespace
 #endif
 
@@ -124,9 +103,7 @@ void copy_block(const char* host_block) {
     const auto size = static_cast<std::size_t>(block_size());
     std::size_t done = 0;
 #if defined(PLUG_WIDE_COPY)
-    const int widest = wide_moves();
-    if (widest == 3) done = copy_widest(state.block, host_block, size);
-    if (widest >= 2) done += copy_wide(state.block + done, host_block + done, size - done);
+    if (wide_moves()) done = copy_wide(state.block, host_block, size);
 #endif
 #if defined(__SSE2__)
     // Whole 64-byte steps in plain moves: a string move's start-up costs more
