@@ -144,8 +144,10 @@ const char* first_nul(const char* field) {
     const uint32_t first = zeros_in(load(p)) & (0xFFFFu << offset);
     if (first != 0) return p + __builtin_ctz(first);
     p += 16;
+#if !defined(_WIN32)
     // One test for 64 bytes (their smallest byte is 0 where any is); the
     // steps stop before the storage's end, which the block's NUL lies before.
+    // (The Windows DLLs, built for size, go on 16 bytes at a time.)
     for (; p + 64 <= state.block + kBlockCopyBytes; p += 64) {
         const __m128i a = load(p), b = load(p + 16), c = load(p + 32), d = load(p + 48);
         if (zeros_in(_mm_min_epu8(_mm_min_epu8(a, b), _mm_min_epu8(c, d))) == 0) continue;
@@ -153,6 +155,7 @@ const char* first_nul(const char* field) {
                                static_cast<uint64_t>(zeros_in(d)) << 48;
         return p + __builtin_ctzll(zeros);
     }
+#endif
     uint32_t zeros = 0;
     while ((zeros = zeros_in(load(p))) == 0) p += 16;
     return p + __builtin_ctz(zeros);
