@@ -151,10 +151,13 @@ void html_rows(const bench::LoadedPlugin& html) {
         unsigned j = 0;
         const double ref = best_ns([&] { byte_strip((*set)[++j & 3].data()); });
         const bool is_long = set == &longs;
+        // Packed lines: at most 8 memcpys; short (natural) lines: no slower
+        // than the 6.7 memcpys they took before the packed lines' goal.
         rows.push_back({is_long ? "html FuncProc, 253-byte lines" : "html FuncProc, short lines",
-                        fmt("%.1f ns", ns),
+                        fmt("%.1f ns = ", ns) + fmt("%.1fx memcpy", ns / memcpy_ns),
                         fmt("memcpy 256 B %.1f ns; ", memcpy_ns) + fmt("byte-by-byte strip %.1f ns", ref),
-                        is_long ? "<= 70 ns" : "<= 20 ns"});
+                        std::string(is_long ? "<= 8x memcpy 256 B" : "<= 6.7x memcpy 256 B (kept)") +
+                            (ns / memcpy_ns > (is_long ? 8.0 : 6.7) ? ": not met" : "")});
     }
 }
 
@@ -178,7 +181,7 @@ void dispatch_rows(const std::vector<bench::LoadedPlugin>& plugins) {
                             (status == 1 ? std::string("no block copied")
                                          : "the same call copying its " + std::to_string(size) + "-byte block " +
                                                fmt("%.1f ns = ", floor) + fmt("%.1fx", floor / empty)),
-                        "<= 4x the empty call"});
+                        std::string("<= 4x the empty call") + (ns / empty > 4.0 ? ": not met" : "")});
     }
 }
 
