@@ -327,18 +327,57 @@ bool upper_word_is_blank(char* word, std::size_t* length) {
 #endif
 }
 
+#if defined(__SSE2__) && !defined(_WIN32)
+// copy_block, then upper_word_is_blank on the copy. A word that ends in the
+// block's first 16 bytes, the usual case, is scanned in the host's block
+// (which holds at least block size bytes) and written upper-cased over the
+// copy: it is not read back from the copy just made, which would wait for
+// the copy's stores.
+bool copy_block_and_scan_word(const char* block, char* word, std::size_t* length) {
+    if (block_size() < 16) {
+        copy_block(block);
+        return upper_word_is_blank(word, length);
+    }
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block));
+    const auto zeros = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_setzero_si128())));
+    copy_block(block);
+    if (zeros == 0) return upper_word_is_blank(word, length);
+    const auto count = static_cast<uint32_t>(__builtin_ctz(zeros));
+    *length = count;
+    // The word's bytes (those before the NUL), the letters a to z and the
+    // trimmed bytes 1 to 32, by signed compares of the bytes moved so that
+    // each range starts at -128.
+    const __m128i in_word = _mm_cmplt_epi8(_mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15),
+                                           _mm_set1_epi8(static_cast<char>(count)));
+    const __m128i letter = _mm_cmplt_epi8(_mm_add_epi8(v, _mm_set1_epi8(static_cast<char>(128 - 'a'))),
+                                          _mm_set1_epi8(static_cast<char>(-128 + 26)));
+    const __m128i trimmed =
+        _mm_cmplt_epi8(_mm_add_epi8(v, _mm_set1_epi8(127)), _mm_set1_epi8(static_cast<char>(-128 + 32)));
+    _mm_store_si128(reinterpret_cast<__m128i*>(word),
+                    _mm_sub_epi8(v, _mm_and_si128(_mm_and_si128(letter, in_word), _mm_set1_epi8(32))));
+    return _mm_movemask_epi8(_mm_andnot_si128(trimmed, in_word)) == 0;
+}
+#endif
+
 int32_t command_proc(const char* block) {
     state.last_status = kOk;
     if (plugin.command == nullptr) {
         state.last_status = kNoCommands;
         return state.last_status;
     }
-    copy_block(block);
+#if defined(__SSE2__) && !defined(_WIN32)
     // The command word is the first field; its scan also moves the cursor
     // past it, as next_field would.
     char* word = state.block;
     std::size_t length = 0;
+    const bool blank = copy_block_and_scan_word(block, word, &length);
+#else
+    // (The Windows DLLs, built for size, scan the word in the copy.)
+    copy_block(block);
+    char* word = state.block;
+    std::size_t length = 0;
     const bool blank = upper_word_is_blank(word, &length);
+#endif
     const auto size = static_cast<std::size_t>(block_size());
     state.cursor = static_cast<int32_t>(length < size ? length + 1 : size);
     if (blank) {
