@@ -141,23 +141,25 @@ const char* first_nul(const char* field) {
         return static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, zero)));
     };
     // Bytes before the field (earlier fields, in the block) are not looked at.
-    const uint32_t first = zeros_in(load(p)) & (0xFFFFu << offset);
-    if (first != 0) return p + __builtin_ctz(first);
-    p += 16;
+    uint32_t zeros = zeros_in(load(p)) & (0xFFFFu << offset);
 #if !defined(_WIN32)
-    // One test for 64 bytes (their smallest byte is 0 where any is); the
-    // steps stop before the storage's end, which the block's NUL lies before.
-    // (The Windows DLLs, built for size, go on 16 bytes at a time.)
-    for (; p + 64 <= state.block + kBlockCopyBytes; p += 64) {
+    // Then one test for 64 bytes (their smallest byte is 0 where any is);
+    // the steps stop before the storage's end, which the block's NUL lies
+    // before. (The Windows DLLs, built for size, go on 16 bytes at a time.)
+    if (zeros != 0) return p + __builtin_ctz(zeros);
+    for (p += 16; p + 64 <= state.block + kBlockCopyBytes; p += 64) {
         const __m128i a = load(p), b = load(p + 16), c = load(p + 32), d = load(p + 48);
         if (zeros_in(_mm_min_epu8(_mm_min_epu8(a, b), _mm_min_epu8(c, d))) == 0) continue;
-        const uint64_t zeros = zeros_in(a) | zeros_in(b) << 16 | static_cast<uint64_t>(zeros_in(c)) << 32 |
-                               static_cast<uint64_t>(zeros_in(d)) << 48;
-        return p + __builtin_ctzll(zeros);
+        const uint64_t all = zeros_in(a) | zeros_in(b) << 16 | static_cast<uint64_t>(zeros_in(c)) << 32 |
+                             static_cast<uint64_t>(zeros_in(d)) << 48;
+        return p + __builtin_ctzll(all);
     }
+    zeros = zeros_in(load(p));
 #endif
-    uint32_t zeros = 0;
-    while ((zeros = zeros_in(load(p))) == 0) p += 16;
+    while (zeros == 0) {
+        p += 16;
+        zeros = zeros_in(load(p));
+    }
     return p + __builtin_ctz(zeros);
 }
 #endif
