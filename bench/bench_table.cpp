@@ -9,7 +9,8 @@
 //                               speaker's WAV, a .mid and the synthesizer's WAV)
 //   Windows DLL sizes           beside their limits
 // Times are the best of many short rounds (the least disturbed on a shared
-// machine). Usage: bench_table [--quick]
+// machine). Usage: bench_table [--quick] [GROUP...], where a GROUP (html,
+// dispatch, songs, splash, render, dlls) limits the table to those rows.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -25,6 +26,10 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 #include "plugframe.h"
 #include "plugins.h"
@@ -71,6 +76,30 @@ __attribute__((noinline)) int32_t empty_call(const char* block) {
     return 0;
 }
 int32_t (*volatile empty_call_ptr)(const char*) = empty_call;
+
+// What the C interface leaves a command at the least: a call through the
+// same pointer that copies the host's block (the plug-in may keep no
+// pointer into it) and answers a status.
+// The copy is made with the frame's own moves on this machine (32 bytes at
+// a time; the C library's memcpy starts a string move for 512 bytes on some
+// processors, which costs more than the copy itself).
+alignas(32) char floor_copy[512];
+template <std::size_t kBytes>
+#if defined(__x86_64__)
+__attribute__((noinline, target("avx"))) int32_t copying_call(const char* block) {
+    for (std::size_t i = 0; i < kBytes; i += 32) {
+        _mm256_store_si256(reinterpret_cast<__m256i*>(floor_copy + i),
+                           _mm256_loadu_si256(reinterpret_cast<const __m256i*>(block + i)));
+    }
+#else
+__attribute__((noinline)) int32_t copying_call(const char* block) {
+    std::memcpy(floor_copy, block, kBytes);
+#endif
+    asm volatile("" : : "r"(floor_copy) : "memory");
+    return 14;
+}
+int32_t (*volatile copy256_ptr)(const char*) = copying_call<256>;
+int32_t (*volatile copy512_ptr)(const char*) = copying_call<512>;
 
 // The reference strip: the whole block copied, then one byte at a time.
 char ref_copy[256];
@@ -122,10 +151,13 @@ void html_rows(const bench::LoadedPlugin& html) {
         unsigned j = 0;
         const double ref = best_ns([&] { byte_strip((*set)[++j & 3].data()); });
         const bool is_long = set == &longs;
+        // Packed lines: at most 8 memcpys; short (natural) lines: no slower
+        // than the 6.7 memcpys they took before the packed lines' goal.
         rows.push_back({is_long ? "html FuncProc, 253-byte lines" : "html FuncProc, short lines",
-                        fmt("%.1f ns", ns),
+                        fmt("%.1f ns = ", ns) + fmt("%.1fx memcpy", ns / memcpy_ns),
                         fmt("memcpy 256 B %.1f ns; ", memcpy_ns) + fmt("byte-by-byte strip %.1f ns", ref),
-                        is_long ? "<= 70 ns" : "<= 20 ns"});
+                        std::string(is_long ? "<= 8x memcpy 256 B" : "<= 6.7x memcpy 256 B (kept)") +
+                            (ns / memcpy_ns > (is_long ? 8.0 : 6.7) ? ": not met" : "")});
     }
 }
 
@@ -133,12 +165,23 @@ void html_rows(const bench::LoadedPlugin& html) {
 void dispatch_rows(const std::vector<bench::LoadedPlugin>& plugins) {
     std::vector<char> block = plugtest::make_block(512, {"nosuchword", "100"});
     const double empty = best_ns([&] { empty_call_ptr(block.data()); });
+    const double copy256 = best_ns([&] { copy256_ptr(block.data()); });
+    const double copy512 = best_ns([&] { copy512_ptr(block.data()); });
     for (const auto& p : plugins) {
         if (!p) continue;
         const int32_t status = p.command(block.data());
+        // Init would start splash's window: the sizes are known.
+        const int size = p.name == "midi" || p.name == "speaker" ? 512 : 256;
         const double ns = best_ns([&] { p.command(block.data()); });
+        // html reads no block; the others copy theirs first.
+        const double floor = status == 1 ? empty : size > 256 ? copy512 : copy256;
         rows.push_back({"CommandProc " + p.name + ", unknown word (status " + std::to_string(status) + ")",
-                        fmt("%.1f ns", ns), fmt("empty call %.1f ns", empty), "<= 15 ns"});
+                        fmt("%.1f ns = ", ns) + fmt("%.1fx the empty call", ns / empty),
+                        fmt("empty call %.1f ns; ", empty) +
+                            (status == 1 ? std::string("no block copied")
+                                         : "the same call copying its " + std::to_string(size) + "-byte block " +
+                                               fmt("%.1f ns = ", floor) + fmt("%.1fx", floor / empty)),
+                        std::string("<= 4x the empty call") + (ns / empty > 4.0 ? ": not met" : "")});
     }
 }
 
@@ -378,17 +421,25 @@ void print_table() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const bool quick = argc > 1 && std::strcmp(argv[1], "--quick") == 0;
+    bool quick = false;
+    std::vector<std::string> groups;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--quick") == 0) quick = true;
+        else groups.push_back(argv[i]);
+    }
+    const auto wanted = [&](const char* group) {
+        return groups.empty() || std::find(groups.begin(), groups.end(), group) != groups.end();
+    };
     std::vector<bench::LoadedPlugin> plugins;
     for (const char* name : {"html", "midi", "speaker", "netc", "splash"}) {
         plugins.push_back(bench::load_plugin(bin_dir(), name));
     }
-    if (plugins[0]) html_rows(plugins[0]);
-    dispatch_rows(plugins);
-    song_rows(quick);
-    splash_rows(quick);
-    render_rows(quick);
-    dll_rows();
+    if (plugins[0] && wanted("html")) html_rows(plugins[0]);
+    if (wanted("dispatch")) dispatch_rows(plugins);
+    if (wanted("songs")) song_rows(quick);
+    if (wanted("splash")) splash_rows(quick);
+    if (wanted("render")) render_rows(quick);
+    if (wanted("dlls")) dll_rows();
     print_table();
     return 0;
 }

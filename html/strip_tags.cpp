@@ -3,7 +3,11 @@
 // The scan works on 16 bytes at a time, without a branch that depends on the
 // text: it marks where the "<" and ">" are, derives from the marks and the
 // flag carried in which bytes lie inside a tag, and packs the kept bytes
-// together (with SSSE3 byte shuffles where the processor has them).
+// together (with SSSE3 byte shuffles where the processor has them). Where
+// the processor compresses bytes itself (AVX-512 VBMI2) the same is done on
+// 64 bytes at a time, with masked loads and stores that stay inside the text
+// and the answer. strip_plain, one byte at a time, is the definition the
+// others are tested against.
 #include <cstdint>
 #include <cstring>
 
@@ -12,7 +16,7 @@
 #endif
 #if defined(__x86_64__) && !defined(_WIN32)
 #define HTML_SHUFFLE 1
-#include <tmmintrin.h>
+#include <immintrin.h>
 #endif
 
 #include "plugframe.h"
@@ -168,14 +172,124 @@ __attribute__((target("ssse3"))) std::size_t strip_shuffled(const char* text, st
     *flag = static_cast<unsigned char>(in_tag);
     return kept;
 }
+
+// 64 bytes at a time, in three steps over the text's (at most four) words:
+// the marks of each word; the carry of the addition above over the whole
+// text, word to word through the add's own carry; the kept bytes of each
+// word compressed by the processor. The loads read no byte past the text,
+// the stores write none past the answer's NUL.
+__attribute__((target("avx512f,avx512bw,avx512vbmi2,popcnt"))) std::size_t strip_compressed(
+    const char* text, std::size_t length, unsigned char* flag, char* out) {
+    static_assert(kMaxText < 4 * 64, "four words hold the longest text");
+    const std::size_t words = (length + 63) / 64;
+    const __m512i open_mark = _mm512_set1_epi8('<'), close_mark = _mm512_set1_epi8('>');
+    __m512i bytes[4];
+    unsigned long long open[4] = {}, plain[4] = {};
+#pragma GCC unroll 4
+    for (std::size_t w = 0; w < 4; ++w) {
+        if (w >= words) break;
+        const std::size_t n = length - 64 * w;
+        const __mmask64 valid = n >= 64 ? ~0ull : (1ull << n) - 1u;
+        bytes[w] = _mm512_maskz_loadu_epi8(valid, text + 64 * w);
+        open[w] = _mm512_mask_cmpeq_epi8_mask(valid, bytes[w], open_mark);
+        plain[w] = valid & ~(open[w] | _mm512_cmpeq_epi8_mask(bytes[w], close_mark));
+    }
+    unsigned char carry = *flag != 0 ? 1 : 0;
+    unsigned long long before[4], keep[4];
+#pragma GCC unroll 4
+    for (std::size_t w = 0; w < 4; ++w) {
+        unsigned long long sum = 0;
+        carry = _addcarry_u64(carry, open[w] | plain[w], open[w], &sum);
+        before[w] = sum ^ plain[w];
+        keep[w] = plain[w] & ~before[w];
+    }
+    // The flag after the text is the carry into the byte after it.
+    *flag = static_cast<unsigned char>((before[length / 64] >> (length % 64)) & 1u);
+    std::size_t kept = 0;
+#pragma GCC unroll 4
+    for (std::size_t w = 0; w < 4; ++w) {
+        if (w >= words) break;
+        const auto count = static_cast<std::size_t>(__builtin_popcountll(keep[w]));
+        const __mmask64 written = count == 64 ? ~0ull : (1ull << count) - 1u;
+        _mm512_mask_storeu_epi8(out + kept, written, _mm512_maskz_compress_epi8(keep[w], bytes[w]));
+        kept += count;
+    }
+    out[kept] = 0;
+    return kept;
+}
+
+// The whole of FuncProc in 64-byte words: each word of the host's block is
+// loaded once and stored to the block copy, and the text's length and
+// blankness come from the marks of its NULs and printing bytes; then the
+// continuation field, and the text's scan (which reads the host's block
+// again: the copy's bytes, just written, would have to wait for the stores
+// to reach the cache). The fields are found as next_field finds them; the
+// field cursor is not moved, since nothing reads it after this function.
+__attribute__((target("avx512f,avx512bw,avx512vbmi2,popcnt"))) const char* strip_block_compressed(
+    const char* block) {
+    static_assert(kBlockSize == 4 * 64, "the block is four words");
+    unsigned long long nul[4], printing[4];
+#pragma GCC unroll 4
+    for (int w = 0; w < 4; ++w) {
+        const __m512i v = _mm512_loadu_si512(block + 64 * w);
+        _mm512_storeu_si512(plug::block_copy() + 64 * w, v);
+        nul[w] = _mm512_cmpeq_epi8_mask(v, _mm512_setzero_si512());
+        printing[w] = _mm512_cmpgt_epu8_mask(v, _mm512_set1_epi8(32));
+    }
+    // The first NUL, or the block's end; the text is at most kMaxText long.
+    std::size_t end = 4 * 64;
+#pragma GCC unroll 4
+    for (int w = 3; w >= 0; --w) {
+        if (nul[w] != 0) end = static_cast<std::size_t>(64 * w + __builtin_ctzll(nul[w]));
+    }
+    const std::size_t length = end < kMaxText ? end : kMaxText;
+    unsigned long long any_printing = 0;
+#pragma GCC unroll 4
+    for (std::size_t w = 0; w < 4; ++w) {
+        const std::size_t n = length > 64 * w ? length - 64 * w : 0;
+        any_printing |= printing[w] & (n >= 64 ? ~0ull : (1ull << n) - 1u);
+    }
+    if (any_printing == 0) return kEmptyAnswer;
+    // The continuation field follows the text's NUL; a text that fills the
+    // block leaves none (an empty field).
+    bool continues = false;
+    for (std::size_t i = end + 1; i < kBlockSize && block[i] != 0; ++i) {
+        if (static_cast<unsigned char>(block[i]) > 32) {
+            continues = true;
+            break;
+        }
+    }
+    if (!continues) inside_tag = 0;
+    strip_compressed(block, length, &inside_tag, result);
+    return result;
+}
 #endif
 
-bool portable_only = false;
+Scan scan_limit = Scan::fastest;
 
-std::size_t strip_padded(const char* text, std::size_t length, unsigned char* flag, char* out) {
 #if defined(HTML_SHUFFLE)
-    static const bool shuffle = __builtin_cpu_supports("ssse3");
-    if (shuffle && !portable_only) return strip_shuffled(text, length, flag, out);
+// What the processor offers, asked once: 2 byte compression, 1 byte
+// shuffles, 0 neither. A call then costs one predictable branch.
+int best_scan() {
+    static const int best = __builtin_cpu_supports("avx512vbmi2") && __builtin_cpu_supports("avx512bw") ? 2
+                            : __builtin_cpu_supports("ssse3")                                          ? 1
+                                                                                                       : 0;
+    return best;
+}
+
+bool compressing() { return best_scan() == 2 && scan_limit == Scan::fastest; }
+#endif
+
+// `text` may be read up to kSlack - 1 bytes past its end; `exact` holds the
+// same bytes and is read no further than `length` (the compressing scan
+// reads only there).
+std::size_t strip_padded(const char* text, const char* exact, std::size_t length, unsigned char* flag,
+                         char* out) {
+#if defined(HTML_SHUFFLE)
+    if (compressing()) return strip_compressed(exact, length, flag, out);
+    if (best_scan() >= 1 && scan_limit != Scan::portable) return strip_shuffled(text, length, flag, out);
+#else
+    (void)exact;
 #endif
     return strip_portable(text, length, flag, out);
 }
@@ -184,7 +298,19 @@ std::size_t strip_padded(const char* text, std::size_t length, unsigned char* fl
 
 unsigned char& inside_tag_flag() { return inside_tag; }
 
-void use_portable_scan(bool on) { portable_only = on; }
+void use_scan(Scan limit) { scan_limit = limit; }
+
+std::size_t strip_plain(const char* text, unsigned char* flag, char* out) {
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < kMaxText && text[i] != 0; ++i) {
+        const char c = text[i];
+        if (c == '<') *flag = 1;
+        else if (c == '>') *flag = 0;
+        else if (*flag == 0) out[kept++] = c;
+    }
+    out[kept] = 0;
+    return kept;
+}
 
 std::size_t strip_tags(const char* text, unsigned char* flag, char* out) {
     std::size_t length = 0;
@@ -192,12 +318,15 @@ std::size_t strip_tags(const char* text, unsigned char* flag, char* out) {
     char padded[kMaxText + kSlack];
     std::memcpy(padded, text, length);
     char answer[kMaxText + 1 + kSlack];
-    const std::size_t kept = strip_padded(padded, length, flag, answer);
+    const std::size_t kept = strip_padded(padded, padded, length, flag, answer);
     std::memcpy(out, answer, kept + 1);
     return kept;
 }
 
 const char* strip_function(const char* block) {
+#if defined(HTML_SHUFFLE)
+    if (compressing()) return strip_block_compressed(block);
+#endif
     plug::copy_block(block);
     // The text is the block copy's first field; the scan may read ahead
     // inside the block copy.
@@ -213,7 +342,11 @@ const char* strip_function(const char* block) {
     }
     const char* continuation = plug::next_field();
     if (plug::is_blank(continuation)) inside_tag = 0;
-    strip_padded(text, length, &inside_tag, result);
+    // The text is the first field of the host's block too, in the same bytes.
+    // The compressing scan reads it there: its 64-byte loads could not take
+    // the bytes of the copy just made from the processor's store queue, and
+    // would wait until the copy's stores reach the cache.
+    strip_padded(text, block, length, &inside_tag, result);
     return result;
 }
 

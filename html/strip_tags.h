@@ -28,8 +28,14 @@ const char* strip_function(const char* block);
 // The inside-tag flag, for tests.
 unsigned char& inside_tag_flag();
 
-// For tests: scan without the processor-specific byte shuffles, as the
-// Windows DLLs do.
-void use_portable_scan(bool on);
+// The same as strip_tags, one byte at a time: the definition the scans are
+// tested against (tests and fuzz targets only).
+std::size_t strip_plain(const char* text, unsigned char* inside_tag, char* out);
+
+// For tests: the fastest scan the processor allows, the one without AVX-512
+// byte compression, or the portable one without processor-specific
+// instructions (as the Windows DLLs scan).
+enum class Scan { fastest, shuffle, portable };
+void use_scan(Scan limit);
 
 }  // namespace html

@@ -126,24 +126,39 @@ void copy_block(const char* host_block) {
 namespace {
 
 #if defined(__SSE2__)
-// The first NUL at or after `field`, which lies in the block copy. 16 aligned
-// bytes at a time: the block copy is zero from the block's end on, so a NUL
-// turns up at the latest there, and no read leaves the storage. Aligned loads
-// lie inside one store of the copy just made (or of the command word's
-// upper-casing), which the processor forwards at once; a load across two
-// stores would wait for both to be written.
+// The first NUL at or after `field`, which lies in the block copy. Aligned
+// loads, 16 bytes first and then 64 at a time: the block copy is zero from
+// the block's end on, so a NUL turns up at the latest there, and no read
+// leaves the storage. Aligned loads lie inside one store of the copy just
+// made (or of the command word's upper-casing), which the processor forwards
+// at once; a load across two stores would wait for both to be written.
 const char* first_nul(const char* field) {
     const auto offset = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(field) & 15u);
     const char* p = field - offset;
-    auto zeros_at = [](const char* at) {
-        return static_cast<uint32_t>(_mm_movemask_epi8(
-            _mm_cmpeq_epi8(_mm_load_si128(reinterpret_cast<const __m128i*>(at)), _mm_setzero_si128())));
+    const __m128i zero = _mm_setzero_si128();
+    auto load = [](const char* at) { return _mm_load_si128(reinterpret_cast<const __m128i*>(at)); };
+    auto zeros_in = [&](__m128i v) {
+        return static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, zero)));
     };
     // Bytes before the field (earlier fields, in the block) are not looked at.
-    uint32_t zeros = zeros_at(p) & (0xFFFFu << offset);
+    uint32_t zeros = zeros_in(load(p)) & (0xFFFFu << offset);
+#if !defined(_WIN32)
+    // Then one test for 64 bytes (their smallest byte is 0 where any is);
+    // the steps stop before the storage's end, which the block's NUL lies
+    // before. (The Windows DLLs, built for size, go on 16 bytes at a time.)
+    if (zeros != 0) return p + __builtin_ctz(zeros);
+    for (p += 16; p + 64 <= state.block + kBlockCopyBytes; p += 64) {
+        const __m128i a = load(p), b = load(p + 16), c = load(p + 32), d = load(p + 48);
+        if (zeros_in(_mm_min_epu8(_mm_min_epu8(a, b), _mm_min_epu8(c, d))) == 0) continue;
+        const uint64_t all = zeros_in(a) | zeros_in(b) << 16 | static_cast<uint64_t>(zeros_in(c)) << 32 |
+                             static_cast<uint64_t>(zeros_in(d)) << 48;
+        return p + __builtin_ctzll(all);
+    }
+    zeros = zeros_in(load(p));
+#endif
     while (zeros == 0) {
         p += 16;
-        zeros = zeros_at(p);
+        zeros = zeros_in(load(p));
     }
     return p + __builtin_ctz(zeros);
 }
@@ -314,18 +329,57 @@ bool upper_word_is_blank(char* word, std::size_t* length) {
 #endif
 }
 
+#if defined(__SSE2__) && !defined(_WIN32)
+// copy_block, then upper_word_is_blank on the copy. A word that ends in the
+// block's first 16 bytes, the usual case, is scanned in the host's block
+// (which holds at least block size bytes) and written upper-cased over the
+// copy: it is not read back from the copy just made, which would wait for
+// the copy's stores.
+bool copy_block_and_scan_word(const char* block, char* word, std::size_t* length) {
+    if (block_size() < 16) {
+        copy_block(block);
+        return upper_word_is_blank(word, length);
+    }
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block));
+    const auto zeros = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_setzero_si128())));
+    copy_block(block);
+    if (zeros == 0) return upper_word_is_blank(word, length);
+    const auto count = static_cast<uint32_t>(__builtin_ctz(zeros));
+    *length = count;
+    // The word's bytes (those before the NUL), the letters a to z and the
+    // trimmed bytes 1 to 32, by signed compares of the bytes moved so that
+    // each range starts at -128.
+    const __m128i in_word = _mm_cmplt_epi8(_mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15),
+                                           _mm_set1_epi8(static_cast<char>(count)));
+    const __m128i letter = _mm_cmplt_epi8(_mm_add_epi8(v, _mm_set1_epi8(static_cast<char>(128 - 'a'))),
+                                          _mm_set1_epi8(static_cast<char>(-128 + 26)));
+    const __m128i trimmed =
+        _mm_cmplt_epi8(_mm_add_epi8(v, _mm_set1_epi8(127)), _mm_set1_epi8(static_cast<char>(-128 + 32)));
+    _mm_store_si128(reinterpret_cast<__m128i*>(word),
+                    _mm_sub_epi8(v, _mm_and_si128(_mm_and_si128(letter, in_word), _mm_set1_epi8(32))));
+    return _mm_movemask_epi8(_mm_andnot_si128(trimmed, in_word)) == 0;
+}
+#endif
+
 int32_t command_proc(const char* block) {
     state.last_status = kOk;
     if (plugin.command == nullptr) {
         state.last_status = kNoCommands;
         return state.last_status;
     }
-    copy_block(block);
+#if defined(__SSE2__) && !defined(_WIN32)
     // The command word is the first field; its scan also moves the cursor
     // past it, as next_field would.
     char* word = state.block;
     std::size_t length = 0;
+    const bool blank = copy_block_and_scan_word(block, word, &length);
+#else
+    // (The Windows DLLs, built for size, scan the word in the copy.)
+    copy_block(block);
+    char* word = state.block;
+    std::size_t length = 0;
     const bool blank = upper_word_is_blank(word, &length);
+#endif
     const auto size = static_cast<std::size_t>(block_size());
     state.cursor = static_cast<int32_t>(length < size ? length + 1 : size);
     if (blank) {

@@ -1,5 +1,7 @@
-// html: any sequence of blocks through every export; every answer is checked
-// against the byte-by-byte definition of stripping.
+// html: any sequence of blocks through every export; every answer of every
+// scan the processor has (the fastest, the byte-shuffling one, the portable
+// one) is checked against the plain byte-by-byte loop (html::strip_plain),
+// from the same inside-tag flag.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -24,15 +26,7 @@ std::size_t model(const char* block, unsigned char& flag, char* out) {
         if (static_cast<unsigned char>(*c) > 32) blank = false;
     }
     if (blank) flag = 0;
-    std::size_t kept = 0;
-    for (std::size_t i = 0; i < length; ++i) {
-        const char c = block[i];
-        if (c == '<') flag = 1;
-        else if (c == '>') flag = 0;
-        else if (flag == 0) out[kept++] = c;
-    }
-    out[kept] = 0;
-    return kept;
+    return html::strip_plain(std::string(block, length).c_str(), &flag, out);
 }
 
 }  // namespace
@@ -44,12 +38,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
                      [&](uint8_t selector, std::vector<char>& block) {
         switch (selector % 3) {
             case 0: {
-                unsigned char flag = html::inside_tag_flag();
+                const unsigned char before = html::inside_tag_flag();
+                unsigned char flag = before;
                 char want[html::kMaxText + 1];
                 model(block.data(), flag, want);
-                const char* answer = FuncProc(block.data());
-                if (std::strlen(answer) > html::kMaxText) __builtin_trap();
-                if (std::strcmp(answer, want) != 0 || flag != html::inside_tag_flag()) __builtin_trap();
+                for (html::Scan scan : {html::Scan::portable, html::Scan::shuffle, html::Scan::fastest}) {
+                    html::inside_tag_flag() = before;
+                    html::use_scan(scan);
+                    const char* answer = FuncProc(block.data());
+                    if (std::strlen(answer) > html::kMaxText) __builtin_trap();
+                    if (std::strcmp(answer, want) != 0 || flag != html::inside_tag_flag()) __builtin_trap();
+                }
                 break;
             }
             case 1:

@@ -82,28 +82,40 @@ TEST_F(Html, LongTextsComeBackWhole) {
     EXPECT_STREQ(FuncProc(blank.data()), "");
 }
 
-// The byte-by-byte definition that the chunked scan must match exactly.
+// The byte-by-byte definition that every scan must match exactly.
 std::string strip_model(const std::string& text, unsigned char& flag) {
-    std::string kept;
-    for (char c : text) {
-        if (c == '<') flag = 1;
-        else if (c == '>') flag = 0;
-        else if (flag == 0) kept.push_back(c);
-    }
-    return kept;
+    char out[html::kMaxText + 1];
+    html::strip_plain(text.c_str(), &flag, out);
+    return out;
 }
 
-class HtmlScan : public Html, public ::testing::WithParamInterface<bool> {
+TEST_F(Html, ThePlainLoopIsTheDefinition) {
+    unsigned char flag = 0;
+    EXPECT_EQ(strip_model("a<b>c", flag), "ac");
+    EXPECT_EQ(strip_model("<<a>>x>", flag), "x");
+    EXPECT_EQ(strip_model("a<b c", flag), "a");
+    EXPECT_EQ(flag, 1);
+    EXPECT_EQ(strip_model("d>e", flag), "e");
+    EXPECT_EQ(flag, 0);
+}
+
+class HtmlScan : public Html, public ::testing::WithParamInterface<html::Scan> {
 protected:
     void SetUp() override {
         Html::SetUp();
-        html::use_portable_scan(GetParam());
+        html::use_scan(GetParam());
     }
-    void TearDown() override { html::use_portable_scan(false); }
+    void TearDown() override { html::use_scan(html::Scan::fastest); }
 };
 
-INSTANTIATE_TEST_SUITE_P(BothScans, HtmlScan, ::testing::Values(false, true),
-                         [](const ::testing::TestParamInfo<bool>& p) { return p.param ? "portable" : "native"; });
+// Each scan where the processor has it; where it has not, the next one runs.
+INSTANTIATE_TEST_SUITE_P(EveryScan, HtmlScan,
+                         ::testing::Values(html::Scan::fastest, html::Scan::shuffle, html::Scan::portable),
+                         [](const ::testing::TestParamInfo<html::Scan>& p) {
+                             return p.param == html::Scan::fastest   ? "fastest"
+                                    : p.param == html::Scan::shuffle ? "shuffle"
+                                                                     : "portable";
+                         });
 
 TEST_P(HtmlScan, MatchesTheByteByByteDefinition) {
     // Texts of every length around the scan's 16-byte steps, with marks at

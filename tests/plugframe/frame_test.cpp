@@ -89,11 +89,14 @@ TEST_F(Frame, BlankCommandWordGivesTwoWithoutHandler) {
 TEST_F(Frame, CommandWordPassAgreesWithTheByteRuleOnEveryLength) {
     const std::string bytes = std::string("az AZ`{\t\x01\x1f!0\x7f\x80\xe1\xff", 16);
     for (std::size_t length = 0; length <= 255; ++length) {
-        for (const bool blank_word : {false, true}) {
+        // Mixed bytes; blanks only; blanks but for one "!" (33, the first
+        // byte that is not trimmed) at the end.
+        for (const int kind : {0, 1, 2}) {
             std::vector<char> block(256, 0);
             for (std::size_t i = 0; i < length; ++i) {
-                block[i] = blank_word ? (i % 2 ? ' ' : '\t') : bytes[(i * 7 + length) % bytes.size()];
+                block[i] = kind != 0 ? (i % 2 ? ' ' : '\t') : bytes[(i * 7 + length) % bytes.size()];
             }
+            if (kind == 2 && length > 0) block[length - 1] = '!';
             const std::string next = "low\xe9r";
             if (length + 1 + next.size() < block.size()) std::memcpy(&block[length + 1], next.data(), next.size());
             std::string expected(block.data(), length);
