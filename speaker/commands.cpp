@@ -27,6 +27,8 @@ SpeakerVoice voice;
 
 }  // namespace
 
+void startup() { notes::mark_load(); }
+
 void command(char* word) { notes::note_command(word, voice, notes::Column::hertz); }
 
 void unload() { use_port_layer(nullptr); }

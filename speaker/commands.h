@@ -11,6 +11,9 @@ constexpr int32_t kBlockSize = 512;
 // Most fields a call reads, command word included.
 constexpr int32_t kFieldCount = 2;
 
+// Start-up (at Init): notes the load, which the WAV backend counts from
+// where the host offers no clock (notes::clock_origin_ns).
+void startup();
 // Handles one command word (upper-cased, untrimmed, not blank) whose
 // argument fields follow in the block copy.
 void command(char* word);
