@@ -64,8 +64,15 @@ install(DIRECTORY docs/ DESTINATION ${plugkit_doc_dest} COMPONENT doc
   FILES_MATCHING PATTERN "*.md")
 # The examples: each plug-in's script goes with its plug-in (on Linux the
 # splash example brings the pictures and the clip it shows).
+# render.phs writes its songs through the file backends, which only the Linux
+# plug-ins have: the Windows zip leaves it out.
+set(plugkit_linux_only_examples "")
+if(WIN32)
+  set(plugkit_linux_only_examples PATTERN "render.phs" EXCLUDE)
+endif()
 install(DIRECTORY examples/ DESTINATION ${plugkit_example_dest} COMPONENT doc
-  PATTERN "splash.phs" EXCLUDE PATTERN "netc.phs" EXCLUDE PATTERN "media" EXCLUDE)
+  PATTERN "splash.phs" EXCLUDE PATTERN "netc.phs" EXCLUDE PATTERN "media" EXCLUDE
+  ${plugkit_linux_only_examples})
 install(FILES examples/splash.phs DESTINATION ${plugkit_example_dest}
   COMPONENT ${plugkit_example_component_splash})
 install(DIRECTORY examples/media DESTINATION ${plugkit_example_dest}
@@ -85,14 +92,14 @@ endif()
 set(CPACK_PACKAGE_NAME plugkit)
 set(CPACK_PACKAGE_VENDOR "plugkit")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
-  "Five small script plug-ins (HTML, MIDI, PC speaker, network drives, splash window) and plughost")
 set(CPACK_RESOURCE_FILE_LICENSE ${CMAKE_SOURCE_DIR}/LICENSE)
 set(CPACK_PACKAGE_DIRECTORY ${CMAKE_BINARY_DIR}/packages)
 set(CPACK_PACKAGE_CHECKSUM SHA256)
 
 if(WIN32)
   set(CPACK_GENERATOR ZIP)
+  set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
+    "Five small script plug-ins (HTML, MIDI, PC speaker, network drives, splash window) and plughost")
   set(CPACK_PACKAGE_FILE_NAME plugkit-${PROJECT_VERSION}-windows)
   set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
   set(PLUGKIT_WIN64_BUILD_DIR "" CACHE PATH
@@ -115,6 +122,9 @@ else()
   set(CPACK_DEBIAN_PACKAGE_SECTION utils)
   set(CPACK_DEBIAN_PACKAGE_MAINTAINER "plugkit developers")
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+  # Each package's synopsis is the first line of its own description below.
+  # No CPACK_PACKAGE_DESCRIPTION_SUMMARY here: CPack would put that one line
+  # in front of every package's description, as the synopsis of all three.
   # dpkg-shlibdeps sees the libraries a program or plug-in links; those a
   # plug-in opens at run time (dlopen) are named here, each where its
   # plug-in is:

@@ -7,12 +7,15 @@
 #
 #   bash scripts/demo.sh [--yes]
 # Missing Debian packages: as root at a terminal it says how many packages
-# and megabytes apt would install and asks first (--yes answers for you);
-# as root without a terminal (CI) it installs them; as a user it names the
-# one command that does. It needs scripts/packages/build.txt and demo.txt,
-# and demo-headless.txt only when there is no display.
+# and megabytes apt would install (apt's own figures) and asks first (--yes
+# answers for you); as root without a terminal (CI) it installs them; as a
+# user it names the one command that does, to run as root. It needs
+# scripts/packages/build.txt and demo.txt, and demo-headless.txt only when
+# there is no display.
 # Files go to build/demo/ (PLUGKIT_DEMO_OUT=DIR changes that; a relative DIR
 # is taken from the folder the demo was started in).
+# PLUGKIT_DEMO_BUILD=DIR uses plughost and the plug-ins already built in DIR
+# (bin/ of a linux or release build) instead of building them.
 set -euo pipefail
 caller=$PWD
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -41,16 +44,17 @@ for p in "${wanted[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
 done
 # cost PACKAGES...: what apt would install for them (with what they depend
-# on, no recommends): "N packages, D MB to download, S MB on disk".
+# on, no recommends), in apt's own figures and units: "N packages, 279 MB to
+# download, 1,020 MB on disk". apt is asked as for an install that is then
+# declined (--assume-no); no lock is taken, so this works as a user too.
 cost() {
-  local names
-  names=$(apt-get -s -q install --no-install-recommends "$@" 2>/dev/null | awk '$1 == "Inst" {print $2}')
-  [ -n "$names" ] || { echo "nothing new"; return; }
-  # shellcheck disable=SC2086
-  apt-cache show --no-all-versions $names 2>/dev/null | awk -v n="$(wc -l <<<"$names")" '
-    /^Size:/ {d += $2} /^Installed-Size:/ {s += $2}
-    END {printf "%d package%s, %.0f MB to download, %.0f MB on disk", n, n == 1 ? "" : "s",
-         d / 1048576, s / 1024}'
+  LC_ALL=C apt-get --assume-no -o Debug::NoLocking=1 install --no-install-recommends "$@" 2>/dev/null |
+    awk '/ newly installed/ {n = $3}
+         /^Need to get / {d = $4 " " $5; sub(/\/.*/, "", d)}
+         /^After this operation, / {s = $4 " " $5}
+         END {if (n + 0 == 0) {print "nothing new"; exit}
+              printf "%d package%s, %s to download, %s on disk\n", n, n == 1 ? "" : "s",
+                     d == "" ? "nothing" : d, s == "" ? "no more space" : s}'
 }
 if [ ${#missing[@]} -gt 0 ]; then
   if [ "$(id -u)" -eq 0 ] && [ "${PLUGKIT_SKIP_INSTALL:-0}" != 1 ]; then
@@ -72,16 +76,27 @@ if [ ${#missing[@]} -gt 0 ]; then
     echo "The demo needs these Debian packages, which are not installed:" >&2
     echo "  ${missing[*]}" >&2
     echo "(with what they depend on: $(cost "${missing[@]}"))" >&2
-    echo "Install them with this one command, then run the demo again:" >&2
-    echo "  sudo apt-get install --no-install-recommends ${missing[*]}" >&2
+    if [ "$(id -u)" -ne 0 ] && command -v sudo >/dev/null; then
+      echo "Install them with this one command, then run the demo again:" >&2
+      echo "  sudo apt-get install --no-install-recommends ${missing[*]}" >&2
+    else
+      echo "Install them with this one command as root (in a root shell: su -, or log in as root)," >&2
+      echo "then run the demo again:" >&2
+      echo "  apt-get install --no-install-recommends ${missing[*]}" >&2
+    fi
     exit 1
   fi
 fi
 
 # --- build: plughost and the plug-ins only (no tests, no benchmarks)
-step "building plughost and the plug-ins"
-cmake --preset linux -B "$build" -DPLUGKIT_TESTS=OFF -DPLUGKIT_BENCH=OFF >/dev/null
-cmake --build "$build" -j "$(nproc)" --target plughost html midi speaker netc splash
+if [ -n "${PLUGKIT_DEMO_BUILD:-}" ]; then
+  build=$(cd "$caller" && cd "$PLUGKIT_DEMO_BUILD" && pwd)
+  step "plughost and the plug-ins of $build"
+else
+  step "building plughost and the plug-ins"
+  cmake --preset linux -B "$build" -DPLUGKIT_TESTS=OFF -DPLUGKIT_BENCH=OFF >/dev/null
+  cmake --build "$build" -j "$(nproc)" --target plughost html midi speaker netc splash
+fi
 plughost=$build/bin/plughost
 "$plughost" --version
 
@@ -120,6 +135,8 @@ play speaker-song speaker.phs PLUGKIT_SPEAKER emulated
 step "render: one song into a .mid and a .wav at once (examples/render.phs)"
 (cd examples && PLUGKIT_MIDI=smf:"$out/render.mid" PLUGKIT_SPEAKER=wav:"$out/render.wav" \
   "$plughost" -q --strict --fast render.phs)
+echo "the MIDI notes went to $out/render.mid (a Standard MIDI File),"
+echo "the PC speaker's sound to $out/render.wav"
 
 step "netc: drive settings (examples/netc.phs)"
 (cd examples && "$plughost" -q --strict netc.phs)

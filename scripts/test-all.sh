@@ -13,6 +13,8 @@
 #   PLUGKIT_TEST_DISPLAY=:N             # the X display to start (default :99)
 #   PLUGKIT_SKIP_REAL=1                 # skip the real-machine tier (the
 #                                       # emulated PC, scripts/real-tier.sh)
+# At its end it prints what the run cost: the packages it installed, with
+# apt's figures for them, and its own run time.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -20,9 +22,16 @@ jobs=$(nproc)
 
 step() { printf '\n=== %s\n' "$*"; }
 
+# installed_packages: the installed packages, one a line, sorted.
+installed_packages() {
+  dpkg-query -W -f='${db:Status-Abbrev} ${binary:Package}\n' 2>/dev/null | awk '$1 == "ii" {print $2}' | sort
+}
+new_packages=
 if [ "${PLUGKIT_SKIP_INSTALL:-0}" != 1 ]; then
   step "installing packages"
+  before=$(installed_packages)
   bash scripts/setup.sh
+  new_packages=$(comm -13 <(echo "$before") <(installed_packages))
 fi
 
 step "building: win64, win32"
@@ -139,6 +148,17 @@ for target in build/fuzz/bin/*_fuzz; do
     echo "$name: FAILED"; tail -40 "build/fuzz/$name.log"; failed=1
   fi
 done
+
+step "what this run cost"
+if [ -n "$new_packages" ]; then
+  # shellcheck disable=SC2086
+  echo "installed $(wc -l <<<"$new_packages") packages: $(apt-cache show --no-all-versions $new_packages 2>/dev/null |
+    awk '/^Size:/ {d += $2} /^Installed-Size:/ {s += $2}
+         END {printf "%.0f MB downloaded, %.0f MB on disk", d / 1e6, s * 1024 / 1e6}') (MB as apt counts: 10^6 bytes)"
+else
+  echo "installed no packages"
+fi
+echo "ran for $((SECONDS / 60)) min $((SECONDS % 60)) s"
 
 step "retries"
 if [ -s "$retried" ]; then

@@ -10,11 +10,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "check_request.h"
@@ -344,40 +346,76 @@ TEST_F(NetcBackend, AFailingStepOfDisconnectIsMendedByTheNext) {
 // Without root only FUSE's set-user-id helper unmounts, and libfuse 2 and 3
 // name it differently (fusermount, fusermount3). Here the backend takes a
 // user's ways (smbnetfs, the helper) while the test runs as root, and
-// stand-ins for the helpers refuse, as one of another FUSE version or one
-// that cannot tell who the user is would: DISCONNECT still unmounts, and
-// nothing stays mounted behind a forgotten drive.
+// stand-ins for both helpers write their name and arguments to a log: one
+// that refuses, as one of another FUSE version or one that cannot tell who
+// the user is would, then exits 1; one that unmounts runs the system's
+// helper. The log shows which helpers ran, in order: the second only after
+// the first refused, neither ever passed over for root's own unmount.
+// DISCONNECT still unmounts, and nothing stays mounted behind a forgotten
+// drive.
 TEST_F(NetcBackend, WithoutRootARefusingUnmountHelperLeavesNothingMounted) {
+    const std::string path = getenv("PATH") != nullptr ? getenv("PATH") : "/usr/bin:/bin";
+    std::string system_helper;
+    for (const char* name : {"fusermount3", "fusermount"}) {
+        for (std::size_t at = 0; system_helper.empty() && at <= path.size();) {
+            const std::size_t colon = std::min(path.find(':', at), path.size());
+            const std::string candidate = path.substr(at, colon - at) + "/" + name;
+            if (candidate[0] == '/' && access(candidate.c_str(), X_OK) == 0) system_helper = candidate;
+            at = colon + 1;
+        }
+    }
+    if (system_helper.empty()) GTEST_SKIP() << "needs FUSE's fusermount or fusermount3";
     struct Case {
         const char* what;
-        std::vector<const char*> refusing;
+        bool fusermount_unmounts, fusermount3_unmounts;
+        std::vector<const char*> ran;  // the helpers the log must show, in order
     };
     const Case cases[] = {
-        {"fusermount refuses", {"fusermount"}},
-        {"fusermount and fusermount3 refuse", {"fusermount", "fusermount3"}},
+        {"fusermount unmounts", true, true, {"fusermount"}},
+        {"fusermount refuses", false, true, {"fusermount", "fusermount3"}},
+        {"fusermount and fusermount3 refuse", false, false, {"fusermount", "fusermount3"}},
     };
-    const std::string path = getenv("PATH") != nullptr ? getenv("PATH") : "/usr/bin:/bin";
+    const std::string log = root_ + "/helpers.log";
     int n = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const std::string bin = root_ + "/bin" + std::to_string(n++);
         ASSERT_EQ(mkdir(bin.c_str(), 0700), 0);
-        for (const char* name : c.refusing) {
+        for (const auto& [name, unmounts] : {std::pair{"fusermount", c.fusermount_unmounts},
+                                             std::pair{"fusermount3", c.fusermount3_unmounts}}) {
             const std::string helper = bin + "/" + name;
-            std::ofstream(helper) << "#!/bin/sh\necho \"$0: refused\" >&2\nexit 1\n";
+            std::ofstream(helper) << "#!/bin/sh\necho \"${0##*/} $*\" >>'" << log << "'\n"
+                                  << (unmounts ? "exec '" + system_helper + "' \"$@\"\n"
+                                               : std::string("echo \"$0: refused\" >&2\nexit 1\n"));
             ASSERT_EQ(chmod(helper.c_str(), 0700), 0);
         }
+        std::ofstream(log, std::ios::trunc).close();
         setenv("PATH", (bin + ":" + path).c_str(), 1);
         netc::sys::pretend_euid(20001);
         const int32_t connected = cmd({"CONNECT"});
         std::ifstream hello(link() + "/hello.txt");
         const bool read_through = hello.good();
+        std::string mount_point;
+        std::ifstream mounts("/proc/self/mountinfo");
+        for (std::string line; std::getline(mounts, line);) {
+            // id parent major:minor root MOUNT-POINT ...
+            std::istringstream fields(line);
+            std::string field;
+            for (int i = 0; i < 5 && fields >> field; ++i) {}
+            if (field.rfind(runtime(), 0) == 0) mount_point = field;
+        }
         const int32_t disconnected = cmd({"DISCONNECT"});
         netc::sys::pretend_euid(static_cast<uid_t>(-1));
         setenv("PATH", path.c_str(), 1);
         EXPECT_EQ(connected, 0);
         EXPECT_TRUE(read_through) << "the share does not read through " << link();
+        ASSERT_FALSE(mount_point.empty()) << "nothing mounted under " << runtime();
         EXPECT_EQ(disconnected, 0);
+        std::string expected, ran;
+        for (const char* name : c.ran) expected += std::string(name) + " -u -z " + mount_point + "\n";
+        std::ifstream ran_file(log);
+        for (std::string line; std::getline(ran_file, line);) ran += line + "\n";
+        EXPECT_EQ(ran, expected);
         EXPECT_EQ(leftovers(), "");
         if (disconnected != 0) {
             // What the fault left behind goes, for the next case.

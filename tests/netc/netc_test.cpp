@@ -2,6 +2,7 @@
 // handling of the Linux backend.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -40,8 +41,27 @@ TEST_F(Netc, InitAndFunctionAnswer) {
     EXPECT_EQ(block, 256);
     EXPECT_STREQ(FuncProc(std::string(256, 'x').c_str()), "");
     EXPECT_EQ(StatProc(), 7);
-    // The unload step wipes the settings, the password with them.
-    EXPECT_EQ(plug::plugin.unload, &netc::unload);
+}
+
+// The unload step, run through the plug-in's description as the frame runs it
+// when the library goes, leaves no byte of any setting behind, the password's
+// included.
+TEST_F(Netc, UnloadWipesEverySetting) {
+    const std::string longest(200, 'q');
+    for (const char* word : {"LOCALNAME", "REMOTENAME", "USERNAME", "PASSWORD", "PROVIDER"})
+        ASSERT_EQ(cmd({word, longest}), 0) << word;
+    ASSERT_EQ(cmd({"RECONNECT", "1"}), 0);
+    ASSERT_NE(plug::plugin.unload, nullptr);
+    plug::plugin.unload();
+    const netc::Settings& s = netc::settings();
+    const std::pair<const char*, const char*> texts[] = {
+        {"LOCALNAME", s.local_name}, {"REMOTENAME", s.remote_name}, {"USERNAME", s.user_name},
+        {"PASSWORD", s.password},    {"PROVIDER", s.provider},
+    };
+    for (const auto& [word, text] : texts)
+        EXPECT_EQ(std::count_if(text, text + netc::kTextSize, [](char c) { return c != 0; }), 0)
+            << "bytes of " << word << " left";
+    EXPECT_FALSE(s.reconnect);
 }
 
 TEST_F(Netc, StoresEachSettingByItsRule) {

@@ -8,19 +8,24 @@
 #      declared by that package, as Depends or Recommends; splash's picture
 #      libraries as Depends;
 #    - plugkit pulls neither GTK nor Samba, and its fields name the others;
+#    - each package has a synopsis of its own;
 #    - the plugkit package unpacked with dpkg -x runs the html example: plughost
 #      in usr/bin finds the plug-ins in usr/lib/plugkit wherever the root is.
 # 2. As root, when Debian's archive answers: a fresh minimal Debian 12 root
 #    (debootstrap --variant=minbase, cached in CACHE_DIR; each run works on a
 #    throwaway overlay of it), where
 #    - apt's dependency closure of each package is measured (printed as a
-#      table: package count and installed size),
+#      table: package count and installed size), and the README's table of
+#      sizes must give these figures and the packages' Installed-Size,
 #    - `apt-get install --no-install-recommends ./plugkit*.deb` installs all
 #      three, then plugkit's Recommends are installed,
-#    - every installed example runs as an unprivileged user with --strict:
-#      midi and speaker into SDL's disk driver (the files must fill), splash
-#      under an Xvfb of its own with a BMP, an ICO, a WMF, an EMF and a clip,
-#      Enter pressed at ABOUT.
+#    - every installed example runs as an unprivileged user with --strict,
+#      with the command line the installed examples/README.md gives for it
+#      (render.phs writes where that line says, which must be the user's):
+#      midi and speaker into SDL's disk driver (the recordings must hold
+#      their songs: audio_heard from BUILD_DIR/bin hears a second of sound at
+#      least, the first tone middle C), splash under an Xvfb of its own with a
+#      BMP, an ICO, a WMF, an EMF and a clip, Enter pressed at ABOUT.
 #
 #   check-deb.sh BUILD_DIR [CACHE_DIR]      (CACHE_DIR default BUILD_DIR/apt-root)
 #   PLUGKIT_APT_MIRROR=URL                  Debian archive (default deb.debian.org)
@@ -96,6 +101,19 @@ done
 for p in plugkit-splash plugkit-netc; do
   relations $p Depends | grep -qx plugkit || fail "$p does not depend on plugkit"
   dpkg-deb -f "${deb[$p]}" Depends | grep -qF "plugkit (= $version)" || fail "$p does not depend on plugkit (= $version)"
+done
+# Each package says in its synopsis (the first line of Description, what
+# `dpkg -l` shows) what it is; the long description does not repeat it.
+declare -A synopsis_of
+for p in plugkit plugkit-splash plugkit-netc; do
+  desc=$(dpkg-deb -f "${deb[$p]}" Description)
+  synopsis=$(head -1 <<<"$desc")
+  say "$p: $synopsis"
+  for q in "${!synopsis_of[@]}"; do
+    [ "${synopsis_of[$q]}" != "$synopsis" ] || fail "$p and $q have the same synopsis: $synopsis"
+  done
+  synopsis_of[$p]=$synopsis
+  if tail -n +2 <<<"$desc" | grep -qiF "$synopsis"; then fail "$p repeats its synopsis in its long description"; fi
 done
 # The weight of a plug-in falls only on those who install it.
 if declares plugkit | grep -E '^(libgtk|libsmbclient|samba|smbnetfs|cifs-utils|libwmf|librsvg|libemf2svg)'; then
@@ -238,6 +256,9 @@ for p in plugkit plugkit-splash plugkit-netc; do
   done
 done
 
+# mb KIB [DECIMALS]: an Installed-Size (KiB) in apt's megabytes (10^6 bytes,
+# the unit of apt's "After this operation, N MB ...").
+mb() { awk -v k="$1" -v d="${2:-1}" 'BEGIN {printf "%.*f", d, k * 1024 / 1000000}'; }
 # weight LABEL APT-ARGS...: apt's closure of an install into the minimal root:
 # the number of packages and their installed size.
 declare -A ours
@@ -256,7 +277,7 @@ weight() {
     kb=$((kb + $(in_root apt-cache show --no-all-versions "${others[@]}" |
                    awk '/^Installed-Size:/ {s += $2} END {print s + 0}')))
   fi
-  printf '  %-44s %4d packages %7.1f MB\n' "$label" "$n" "$(awk -v k="$kb" 'BEGIN {print k / 1024}')"
+  printf '  %-44s %4d packages %7s MB\n' "$label" "$n" "$(mb "$kb")"
   printf '%s\n' "$names" >"$top/closure.$label"
 }
 d=/tmp/debs
@@ -268,7 +289,7 @@ netc=$d/$(basename "${deb[plugkit-netc]}")
 wkey=$({ for p in plugkit plugkit-splash plugkit-netc; do
            dpkg-deb -f "${deb[$p]}" Package Installed-Size Depends Recommends
          done
-         cat "$root"/var/lib/apt/lists/*Release; } | sha256sum | cut -c1-16)
+         cat "$root"/var/lib/apt/lists/*Release; echo "MB of 10^6 bytes"; } | sha256sum | cut -c1-16)
 weights=$cache/weights-$wkey
 say "weight: apt's closure into a minimal Debian 12 root (installed size as apt counts it)"
 if [ -f "$weights/table" ]; then
@@ -294,6 +315,59 @@ fi
 if grep -E '^(libgtk-3-0|libsmbclient|samba-libs)$' "$top/closure.plugkit+recommends"; then
   fail "installing plugkit alone pulls GTK or Samba (above)"
 fi
+
+# The README (the one the plugkit package carries) gives these figures in its
+# table of sizes: each package's own Installed-Size, and each closure's
+# package count and size, a size at the precision the README writes it
+# ("104 MB" stands for 103.5 to 104.49). Rows are `plugkit`, `plugkit` +
+# `plugkit-NAME` and "all three"; columns the package itself, without and
+# with Recommends.
+readme=$work/x/plugkit/usr/share/doc/plugkit/README.md
+declare -A closure_n closure_mb
+while read -r label n _ size _; do closure_n[$label]=$n; closure_mb[$label]=$size; done <"$weights/table"
+# matches README-FIGURE MEASURED-MB: the README's "X" is MEASURED rounded to
+# X's decimals.
+matches() {
+  local decimals=0
+  case $1 in *.*) decimals=${1#*.}; decimals=${#decimals} ;; esac
+  [ "$(awk -v v="$2" -v d="$decimals" 'BEGIN {printf "%.*f", d, v}')" = "$1" ]
+}
+wrong=()
+checked=0
+while IFS='|' read -r _ install own without with _; do
+  row=$(tr -d '` ' <<<"$install")
+  install=$(sed 's/^ *//; s/ *$//' <<<"$install")
+  case $row in
+    plugkit) package=plugkit ;;
+    plugkit+plugkit-*) package=${row#plugkit+} ;;
+    allthree) package= row=all-three ;;
+    *) wrong+=("a row the test does not know: $install"); continue ;;
+  esac
+  if [ -n "$package" ]; then
+    figure=$(sed -n 's/^ *\([0-9.]*\) MB:.*/\1/p' <<<"$own")
+    kib=${ours[$package]}
+    if [ -z "$figure" ] || ! matches "$figure" "$(mb "$kib" 3)"; then
+      wrong+=("$install, the package itself: '${own:0:20}...', but $package's Installed-Size is $kib KiB, $(mb "$kib") MB")
+    fi
+    checked=$((checked + 1))
+  fi
+  for cell in "without:$without:$row" "with:$with:$row+recommends"; do
+    IFS=: read -r column text label <<<"$cell"
+    [ -n "${closure_n[$label]:-}" ] || continue
+    read -r n _ figure _ <<<"$(tr -d ',' <<<"$text")"
+    if [ "${n:-}" != "${closure_n[$label]}" ] || [ -z "${figure:-}" ] || ! matches "$figure" "${closure_mb[$label]}"; then
+      wrong+=("$install, $column Recommends: '$(sed 's/^ *//; s/ *$//' <<<"$text")', measured ${closure_n[$label]} packages, ${closure_mb[$label]} MB")
+    fi
+    checked=$((checked + 1))
+  done
+done < <(awk '/^\| install \| the package itself/ {on = 1; getline; next} on && !/^\|/ {exit} on' "$readme")
+[ "$checked" = $((3 + ${#closure_n[@]})) ] ||
+  wrong+=("the README's table of sizes gives $checked of the $((3 + ${#closure_n[@]})) figures measured here")
+if [ ${#wrong[@]} -gt 0 ]; then
+  printf '  %s\n' "${wrong[@]}"
+  fail "the README's table of sizes is not what the packages weigh (above)"
+fi
+say "the README's table of sizes gives the packages' figures"
 
 # The install itself: Depends only, so that nothing recommended hides a
 # missing dependency of splash; then plugkit's Recommends for midi and speaker.
@@ -332,11 +406,19 @@ as_user() {
 }
 names=$(cd "$root$examples" && ls ./*.phs | sed 's|^\./||')
 [ "$(wc -w <<<"$names")" -ge 5 ] || fail "only these examples are installed: $names"
+# documented SCRIPT: the command line the installed examples/README.md gives
+# for SCRIPT (run from that folder), with --strict.
+documented() {
+  awk -v s="plughost .*$1" '/^```/ {inside = !inside; next} inside && $0 ~ s {sub(/ +#.*/, ""); print; exit}' \
+    "$root$examples/README.md" | sed 's/plughost /plughost --strict /'
+}
 for script in $names; do
   log=$top/${script%.phs}.log
+  command=$(documented "$script")
+  [ -n "$command" ] || fail "the installed examples/README.md gives no command line for $script"
   case $script in
     splash.phs)
-      as_user DISPLAY="$display" sh -c "cd $examples && plughost --strict $script" >"$log" 2>&1 &
+      as_user DISPLAY="$display" sh -c "cd $examples && $command" >"$log" 2>&1 &
       host=$!
       # The script says when ABOUT comes; the OK button then waits for Enter.
       for _ in $(seq 600); do grep -q '^ABOUT' "$log" && break; kill -0 $host 2>/dev/null || break; sleep 0.1; done
@@ -355,13 +437,31 @@ for script in $names; do
       # Sound goes to SDL's disk driver (there is no sound device here); the
       # songs of midi and speaker must arrive there.
       raw=/tmp/${script%.phs}.raw
-      as_user SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=$raw sh -c "cd $examples && plughost --strict $script" \
-        >"$log" 2>&1 || { cat "$log"; fail "$script failed"; }
+      as_user SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=$raw sh -c "cd $examples && $command" \
+        >"$log" 2>&1 || { cat "$log"; echo "(as tester, in $examples: $command)"; fail "$script failed"; }
       extra=
       case $script in
+        render.phs)
+          # The files its command line names, as that user's shell reads them.
+          for setting in PLUGKIT_MIDI=smf: PLUGKIT_SPEAKER=wav:; do
+            file=$(as_user sh -c "cd $examples && printf %s $(sed -n "s/.*$setting\([^ ]*\).*/\1/p" <<<"$command")")
+            case $file in /*) ;; *) file=$examples/$file ;; esac
+            head -c 4 "$root$file" 2>/dev/null | grep -qE '^(MThd|RIFF)$' ||
+              { cat "$log"; fail "$script wrote no ${setting#*=} file to $file"; }
+            extra="$extra $file"
+          done
+          extra=" (wrote$extra)" ;;
         midi.phs | speaker.phs)
-          [ -s "$root$raw" ] || { cat "$log"; fail "$script played nothing into SDL's disk driver"; }
-          extra=" ($(stat -c %s "$root$raw") bytes of sound)" ;;
+          # The driver writes silence while the device is open, so bytes
+          # prove nothing: the song must be heard, from its first note,
+          # middle C (C_1) in both. The synthesizer writes float stereo at
+          # 44.1 kHz, the speaker's timer 16-bit mono at 48 kHz.
+          samples="s16 1 48000"
+          if [ $script = midi.phs ]; then samples="f32 2 44100"; fi
+          [ -x "$build/bin/audio_heard" ] || fail "no $build/bin/audio_heard to hear the song with"
+          heard=$("$build/bin/audio_heard" "$root$raw" $samples 261.63) ||
+            { cat "$log"; fail "$script: no song in SDL's disk driver's file: $heard"; }
+          extra=" ($heard)" ;;
       esac ;;
   esac
   say "$script ran as an unprivileged user$extra"

@@ -1,7 +1,8 @@
 #!/bin/bash
 # Builds the Windows zip from a win32 build (configured with
 # PLUGKIT_WIN64_BUILD_DIR), unpacks it and runs the html example with the
-# 64-bit plughost.exe under Wine; the 32-bit set must sit beside it.
+# 64-bit plughost.exe under Wine; the 32-bit set must sit beside it, and no
+# Linux-only example may be in it.
 #   check-zip.sh WIN32_BUILD_DIR WINE_RUN_SCRIPT
 # Exits 77 (skipped) when the Windows builds are not there.
 set -euo pipefail
@@ -24,6 +25,9 @@ done
 for f in LICENSE README.md CHANGELOG.md examples/html.phs docs/plughost.md; do
   [ -f "$top/$f" ] || { echo "missing from the zip: $f"; exit 1; }
 done
+# Only scripts that run on Windows: render.phs needs the file backends, which
+# only the Linux plug-ins have.
+[ ! -e "$top/examples/render.phs" ] || { echo "the zip ships examples/render.phs, which cannot run on Windows"; exit 1; }
 out=$(cd "$top/examples" && "$run" ../win64/plughost.exe --strict html.phs | tr -d '\r')
 echo "$out"
 grep -qx '5  3' <<<"$out" || { echo "the example did not print what it should"; exit 1; }

@@ -13,6 +13,7 @@
 // --fast. Each file is also read by Python's wave module (an independent
 // reader), and its header sizes are held to the file's size.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
@@ -67,15 +68,14 @@ void expect_whole_file(const std::string& wav, const audio::Pcm& pcm) {
     EXPECT_EQ(le32(4), size - 8) << "RIFF size";
     EXPECT_EQ(le32(40), size - 44) << "data size";
     EXPECT_EQ(le32(40), 2 * pcm.samples.size());
-#ifdef PYTHON
     // Python's wave: the frame count from the header, and every frame read.
+    if (access(PYTHON, X_OK) != 0) GTEST_SKIP() << "no " << PYTHON << " (Debian's python3)";
     const std::string command = std::string(PYTHON) +
                                 " -c \"import sys, wave; w = wave.open(sys.argv[1]); "
                                 "n = w.getnframes(); sys.exit(0 if len(w.readframes(n)) == 2 * n "
                                 "and n == int(sys.argv[2]) else 1)\" " +
                                 wav + " " + std::to_string(pcm.samples.size());
     EXPECT_EQ(std::system(command.c_str()), 0) << "Python's wave does not read " << wav;
-#endif
 }
 
 // The speaker line (0 low, 1 high) of each sample.

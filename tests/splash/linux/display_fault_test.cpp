@@ -8,6 +8,11 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <linux/netlink.h>
+#include <linux/rtnetlink.h>
+#include <linux/sock_diag.h>
+#include <linux/unix_diag.h>
+#include <netinet/tcp.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
@@ -18,6 +23,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -137,6 +143,76 @@ public:
         return fd;
     }
 
+    // The connections made to the server that it holds or has yet to take
+    // (its side of each, as /proc/net/unix lists them under the socket's
+    // name). A stopped server takes none: each connection made to it since
+    // it stopped adds one, however long the client waited on it.
+    int connections() const {
+        std::FILE* f = std::fopen("/proc/net/unix", "r");
+        if (f == nullptr) return -1;
+        const std::string file = x_socket(number_);
+        const std::string abstract = "@" + file;
+        int count = 0;
+        char line[512];
+        while (std::fgets(line, sizeof line, f) != nullptr) {
+            char flags[16] = {0}, path[256] = {0};
+            if (std::sscanf(line, "%*s %*s %*s %15s %*s %*s %*s %255s", flags, path) != 2) continue;
+            if (std::strcmp(flags, "00010000") == 0) continue;  // the listening sockets
+            if (file == path || abstract == path) ++count;
+        }
+        std::fclose(f);
+        return count;
+    }
+
+    // Connections made to the server's sockets (the file one and the abstract
+    // one) that it has not taken yet, as the kernel's socket diagnostics count
+    // them: a stopped server takes none. -1 when they cannot be read.
+    int pending_connections() const {
+        const int fd = socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG);
+        if (fd < 0) return -1;
+        struct {
+            nlmsghdr header;
+            unix_diag_req request;
+        } ask{};
+        ask.header.nlmsg_len = sizeof ask;
+        ask.header.nlmsg_type = SOCK_DIAG_BY_FAMILY;
+        ask.header.nlmsg_flags = NLM_F_REQUEST | NLM_F_DUMP;
+        ask.request.sdiag_family = AF_UNIX;
+        ask.request.udiag_states = 1u << TCP_LISTEN;
+        ask.request.udiag_show = UDIAG_SHOW_NAME | UDIAG_SHOW_RQLEN;
+        const std::string path = x_socket(number_), abstract = std::string(1, '\0') + path;
+        int pending = send(fd, &ask, sizeof ask, 0) == ssize_t(sizeof ask) ? 0 : -1;
+        alignas(nlmsghdr) char buffer[16384];
+        for (bool done = pending < 0; !done;) {
+            ssize_t got = recv(fd, buffer, sizeof buffer, 0);
+            if (got <= 0) {
+                pending = -1;
+                break;
+            }
+            for (auto* h = reinterpret_cast<nlmsghdr*>(buffer); NLMSG_OK(h, got); h = NLMSG_NEXT(h, got)) {
+                if (h->nlmsg_type == NLMSG_DONE || h->nlmsg_type == NLMSG_ERROR) {
+                    if (h->nlmsg_type == NLMSG_ERROR) pending = -1;
+                    done = true;
+                    break;
+                }
+                auto* socket_info = static_cast<unix_diag_msg*>(NLMSG_DATA(h));
+                int length = int(h->nlmsg_len - NLMSG_LENGTH(sizeof *socket_info));
+                std::string name;
+                int queued = 0;
+                for (auto* a = reinterpret_cast<rtattr*>(socket_info + 1); RTA_OK(a, length);
+                     a = RTA_NEXT(a, length)) {
+                    if (a->rta_type == UNIX_DIAG_NAME)
+                        name.assign(static_cast<const char*>(RTA_DATA(a)), RTA_PAYLOAD(a));
+                    else if (a->rta_type == UNIX_DIAG_RQLEN)
+                        queued = int(static_cast<const unix_diag_rqlen*>(RTA_DATA(a))->udiag_rqueue);
+                }
+                if (name == path || name == abstract) pending += queued;
+            }
+        }
+        close(fd);
+        return pending;
+    }
+
     void freeze() { kill(pid_, SIGSTOP); }
     void thaw() { kill(pid_, SIGCONT); }
 
@@ -239,12 +315,16 @@ TEST_F(DisplayFault, AServerStoppedOrResettingAsTheWindowIsMadeIsNoDeadDisplay) 
         const int client = server_->connect_client();
         ASSERT_GE(client, 0);
         server_->freeze();
+        ASSERT_EQ(server_->pending_connections(), 0);
         host_->send("expect 0 splash SHOW");
         const std::string shown = host_->send_marker();
-        // The fault lasts a while: the plug-in connects to the stopped server
-        // meanwhile. Its last client then leaves, and the server resets as it
-        // wakes up.
-        EXPECT_FALSE(host_->wait_marker(shown, 1s));
+        // The fault lasts until the plug-in has connected to the stopped
+        // server (a connection waits, not taken, on its socket). Its last
+        // client then leaves, and the server resets as it wakes up.
+        ASSERT_TRUE(screen::poll_until([&] { return server_->pending_connections() > 0; }, 60s))
+            << "plughost never connected to the stopped server; pending: "
+            << server_->pending_connections() << "\n" << host_->output();
+        EXPECT_FALSE(host_->marker_seen(shown));
         close(client);
         server_->thaw();
         ASSERT_TRUE(host_->wait_marker(shown, 60s)) << host_->output();
@@ -253,29 +333,49 @@ TEST_F(DisplayFault, AServerStoppedOrResettingAsTheWindowIsMadeIsNoDeadDisplay) 
     expect_host_ends();
 }
 
+// A stopped server is waited for once (up to the liveness limit); the
+// commands after that, and a fresh load of the plug-in, fail at once while it
+// stays stopped: none of them asks the server again, so nothing new reaches
+// it. Once it answers again, so does the window.
 TEST_F(DisplayFault, FrozenServerGives99AndAThawedOneAFreshWindow) {
     run("load splash");
     run("expect 0 splash SHOW");
     server_->freeze();
     run("splash HIDE");  // comes back; whether it got through is the server's matter
     run("expect 99 splash SHOW");
+    const int reached = server_->connections();
     run("expect 99 splash SHOW");
+    run("expect 99 splash COLOR red");
+    run("expect 99 splash HIDE");
+    run("unload splash");
+    run("load splash");
+    run("expect 99 splash SHOW");
+    EXPECT_EQ(server_->connections(), reached) << "a command asked the stopped server again";
     server_->thaw();
+    const int client = server_->connect_client();  // it answers again
+    ASSERT_GE(client, 0);
     run("expect 0 splash COLOR red");
     run("expect 0 splash SHOW");
     EXPECT_TRUE(shows({255, 0, 0}));
     run("unload splash");
+    close(client);
     expect_host_ends(true);  // HIDE may have reported a status
 }
 
 TEST_F(DisplayFault, LoadOnAFrozenServerComesBack) {
     server_->freeze();
     run("load splash");
+    const int reached = server_->connections();
     run("expect 99 splash SHOW");
+    run("expect 99 splash SHOW");
+    EXPECT_EQ(server_->connections(), reached) << "a command asked the stopped server again";
     server_->thaw();
+    const int client = server_->connect_client();  // it answers again
+    ASSERT_GE(client, 0);
     run("expect 0 splash SHOW");
     run("expect 0 splash COLOR red");
     EXPECT_TRUE(shows({255, 0, 0}));
+    close(client);
     expect_host_ends();
 }
 

@@ -50,6 +50,10 @@ TEST(Pictures, FixturesAtTheirOwnSizeWithTheirColours) {
         {"bmp8_64x32.bmp", 64, 32, {{8, 16, kFuchsia}, {24, 16, kAqua}, {40, 16, kOrange}, {56, 16, kBlack}}},
         {"bmp1_32x16.bmp", 32, 16, {{4, 4, kNavy}, {12, 4, kSilver}, {4, 12, kSilver}, {12, 12, kNavy}}},
         {"icon_16_32.ico", 32, 32, {{3, 3, kClear}, {7, 7, kClear}, {8, 8, kRed}, {20, 20, kRed}, {28, 4, kRed}}},
+        // No AND mask: the alpha channel alone makes its bottom-left corner clear.
+        {"icon_nomask_32.ico", 32, 32,
+         {{2, 29, kClear}, {11, 20, kClear}, {12, 20, kBlue}, {11, 19, kBlue}, {3, 3, kBlue},
+          {28, 28, kBlue}, {28, 4, kBlue}, {16, 16, kBlue}}},
         // Natural size of a placeable metafile: bounds / units per inch x 96.
         {"placeable_96x48.wmf", 96, 48,
          {{24, 24, kLime}, {4, 4, kRed}, {4, 44, kRed}, {72, 24, kBlue}, {47, 2, kRed}, {49, 2, kBlue}}},
