@@ -90,7 +90,9 @@ void store_byte(uint8_t* setting) {
 
 }  // namespace
 
+#if !defined(_WIN32)
 void startup() { notes::mark_load(); }
+#endif
 
 void command(char* word) {
     using plug::same_text;
