@@ -6,6 +6,12 @@
 // The host exports the C function `plugkit_host_clock` from its executable,
 // answering the clock or nullptr (then the plug-ins keep the system's
 // monotonic clock). A host that exports nothing changes nothing.
+//
+// The clock's 0 is the time origin of the host's run: the file backends
+// stamp everything they write as time since 0 on this clock, so the files
+// of one run line up. plughost's 0 is its own start, in real time as under
+// --fast. Without a host clock each plug-in counts from its own load (its
+// Init): notes::clock_origin_ns.
 #pragma once
 
 #include <cstdint>

@@ -10,7 +10,10 @@
 #include <dlfcn.h>
 #include <netdb.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -54,12 +57,33 @@ std::string env(const char* name) {
 
 bool automatic(const std::string& value) { return value.empty() || value == "auto"; }
 
+// Why the file backends' next block (4096 bytes at most) cannot go into
+// `file`, which exists and may be written: its file system is full, or it
+// has reached this process's file size limit; "" otherwise. A write that
+// failed half way through a render leaves the file just so.
+std::string no_room(const std::string& file) {
+    constexpr unsigned long long kBlock = 4096;
+    struct statvfs fs {};
+    if (statvfs(file.c_str(), &fs) == 0) {
+        const unsigned long long blocks = geteuid() == 0 ? fs.f_bfree : fs.f_bavail;
+        if (blocks * fs.f_frsize < kBlock) return std::strerror(ENOSPC);
+    }
+    rlimit limit{};
+    struct stat st {};
+    if (getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
+        stat(file.c_str(), &st) == 0 &&
+        static_cast<unsigned long long>(st.st_size) + kBlock > limit.rlim_cur) {
+        return std::strerror(EFBIG);
+    }
+    return "";
+}
+
 // Why `file` cannot be created or written, or "" when it can.
 std::string unwritable(const std::string& file, bool truncates) {
     if (file.empty()) return "no file named";
     if (access(file.c_str(), F_OK) == 0) {
         if (std::filesystem::is_directory(file)) return "it is a directory";
-        return access(file.c_str(), W_OK) == 0 ? "" : std::strerror(errno);
+        return access(file.c_str(), W_OK) == 0 ? no_room(file) : std::strerror(errno);
     }
     (void)truncates;
     std::filesystem::path parent = std::filesystem::path(file).parent_path();

@@ -16,6 +16,13 @@ const Output* output = nullptr;
 
 const Output& out() { return output != nullptr ? *output : system_output(); }
 
+// The results of sending are ignored, as a device's are, except a file
+// backend's write that failed: then the command in flight reports 36 (the
+// song or note goes on, and every later message reports it again).
+void sent(uint32_t result) {
+    if (result == kResultWriteFailed) plug::set_status(kRefused);
+}
+
 // Plays notes on the open device. With no device open nothing is sent, but
 // every wait still happens.
 class MidiVoice final : public notes::Voice {
@@ -26,14 +33,15 @@ public:
         // keep all 8 bits, but no setting may turn a data byte into a
         // status byte or change the kind of message.
         const auto channel = static_cast<uint8_t>(state.channel & 0x0F);
-        out().short_msg(state.handle, short_message(static_cast<uint8_t>(0xC0 | channel),
-                                                    static_cast<uint8_t>(state.instrument & 0x7F), 0));
-        out().short_msg(state.handle, short_message(static_cast<uint8_t>(0x90 | channel),
-                                                    static_cast<uint8_t>(value),
-                                                    static_cast<uint8_t>(state.velocity & 0x7F)));
+        sent(out().short_msg(state.handle,
+                             short_message(static_cast<uint8_t>(0xC0 | channel),
+                                           static_cast<uint8_t>(state.instrument & 0x7F), 0)));
+        sent(out().short_msg(state.handle, short_message(static_cast<uint8_t>(0x90 | channel),
+                                                         static_cast<uint8_t>(value),
+                                                         static_cast<uint8_t>(state.velocity & 0x7F))));
     }
     void sound_off() override {
-        if (state.open) out().reset(state.handle);
+        if (state.open) sent(out().reset(state.handle));
     }
 };
 
@@ -60,6 +68,10 @@ void close_device() {
     if (!state.open) return;
     switch (out().close(state.handle)) {
         case kResultOk: state.open = false; break;
+        case kResultWriteFailed:
+            state.open = false;
+            report(kRefused);
+            break;
         case kResultNoMemory: report(kNoMemory); break;
         default: report(kRefused); break;
     }
@@ -77,6 +89,10 @@ void store_byte(uint8_t* setting) {
 }
 
 }  // namespace
+
+#if !defined(_WIN32)
+void startup() { notes::mark_load(); }
+#endif
 
 void command(char* word) {
     using plug::same_text;

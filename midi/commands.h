@@ -21,7 +21,14 @@ constexpr int32_t kBlockSize = 512;
 // Most fields a call reads, command word included.
 constexpr int32_t kFieldCount = 2;
 
-// Plug-in hooks.
+// Plug-in hooks. startup notes the load, which the file backends count
+// from where the host offers no clock (notes::clock_origin_ns); Windows has
+// no file backend, and no start-up step (the DLL stays small).
+#if defined(_WIN32)
+constexpr void (*startup)() = nullptr;
+#else
+void startup();
+#endif
 void command(char* word);
 void unload();
 

@@ -19,7 +19,12 @@ enum Result : uint32_t {
     kResultAllocated = 4,    // MMSYSERR_ALLOCATED: the device is in use
     kResultNoMemory = 7,     // MMSYSERR_NOMEM
     kResultNoDevice = 68,    // MIDIERR_NODEVICE: no MIDI output at all
-    kResultInvalidSetup = 69 // MIDIERR_INVALIDSETUP: the output is set up wrongly
+    kResultInvalidSetup = 69, // MIDIERR_INVALIDSETUP: the output is set up wrongly
+    // Not a Windows code: the file backends' own. The output's file could
+    // not take the message, reset or close whole (a full disk): it keeps
+    // everything before and stays valid, and takes nothing more. A close
+    // that answers it has closed the output all the same.
+    kResultWriteFailed = 256
 };
 
 struct Output {

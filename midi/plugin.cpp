@@ -5,7 +5,7 @@
 namespace plug {
 const Plugin plugin = {
     "MIDI", midi::kFieldCount, midi::kBlockSize,
-    nullptr,                  // startup: nothing to create
+    midi::startup,            // startup: notes the load (the files' time origin)
     midi::command,            // command: CommandProc
     nullptr,                  // function: the default answer
     midi::unload,             // unload: closes an open device

@@ -260,6 +260,22 @@ void use_clock(const Clock* clock) { active_clock = clock; }
 
 int64_t clock_now_ns() { return active_clock != nullptr ? active_clock->now_ns() : timing::now_ns(); }
 
+namespace {
+int64_t load_ns = 0;
+bool load_marked = false;
+}  // namespace
+
+void mark_load() {
+    load_ns = timing::now_ns();
+    load_marked = true;
+}
+
+int64_t clock_origin_ns() {
+    if (active_clock != nullptr || timing::host_clock_offered()) return 0;
+    if (!load_marked) mark_load();
+    return load_ns;
+}
+
 int64_t Voice::now_ns() { return clock_now_ns(); }
 
 void Voice::wait_until_ns(int64_t deadline_ns) {

@@ -99,6 +99,21 @@ void use_clock(const Clock* clock);
 // events with, so that they land where the waits put them.
 int64_t clock_now_ns();
 
+// The time origin of every file a plug-in writes: its first sample or tick
+// stands for this moment on the clock above, so that the files of one run
+// line up and the silence before the first sound is kept.
+//   - The host program's clock (common/host_clock.h): its 0, the host's
+//     start (plughost's start, in real time and under --fast alike): every
+//     plug-in of the run counts from the same moment, whenever it was loaded.
+//   - A clock set with use_clock (tests, fuzz targets, benchmarks): 0, where
+//     a virtual clock starts.
+//   - Otherwise (a host that offers no clock): the plug-in's load, as
+//     mark_load() noted it, or the first call of this function when
+//     mark_load() never ran.
+int64_t clock_origin_ns();
+// Notes the plug-in's load (the plug-ins' start-up step, at Init).
+void mark_load();
+
 // ---- the note commands ---------------------------------------------------------
 // The commands the midi and speaker plug-ins share, on `voice`: "SONG",
 // "ON", "OFF", "R", and any other word as a timed note. Their argument

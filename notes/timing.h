@@ -23,6 +23,10 @@ int64_t now_ns();
 // the deadline has passed.
 void wait_until_ns(int64_t deadline_ns);
 
+// True when the host program offers its clock (common/host_clock.h): then
+// now_ns() counts from the host's time origin, its 0.
+bool host_clock_offered();
+
 constexpr int64_t kNanosPerMs = 1000000;
 
 }  // namespace timing

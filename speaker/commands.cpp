@@ -27,6 +27,10 @@ SpeakerVoice voice;
 
 }  // namespace
 
+#if !defined(_WIN32)
+void startup() { notes::mark_load(); }
+#endif
+
 void command(char* word) { notes::note_command(word, voice, notes::Column::hertz); }
 
 void unload() { use_port_layer(nullptr); }

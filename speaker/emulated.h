@@ -21,6 +21,14 @@ namespace speaker {
 class EmulatedSpeaker {
 public:
     static constexpr uint32_t kSampleRate = 48000;
+    // The sound: y[n] = level[n] - level[n-1] + kDcPole * y[n-1], times
+    // kLevel. The high-pass pole is about 20 Hz at 48 kHz; lower would keep
+    // the lowest tones squarer but let every start and stop of a tone ring
+    // out for longer. A square wave through the high-pass swings +-0.5:
+    // about -10 dBFS. (The tests undo the filter with these to find every
+    // edge of the line.)
+    static constexpr double kDcPole = 0.9974;
+    static constexpr double kLevel = 20000.0;
 
     uint8_t read(uint16_t port, int64_t now_ns);
     void write(uint16_t port, uint8_t value, int64_t now_ns);

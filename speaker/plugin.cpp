@@ -5,7 +5,7 @@
 namespace plug {
 const Plugin plugin = {
     "SPEAKER", speaker::kFieldCount, speaker::kBlockSize,
-    nullptr,                  // startup: the songs are fixed arrays
+    speaker::startup,         // startup: notes the load (the files' time origin)
     speaker::command,         // command: CommandProc
     nullptr,                  // function: the default answer
     speaker::unload,          // unload: releases the port layer

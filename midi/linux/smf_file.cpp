@@ -4,20 +4,30 @@
 //
 // The file is complete after every message: the track always ends with its
 // End of Track event and the track length in its header counts it, and each
-// message is flushed to the system at once. A script that stops anywhere,
-// even by Ctrl-C, leaves a file every reader opens.
+// message goes to the system at once (no buffer in the process). A script
+// that stops anywhere, even by Ctrl-C, leaves a file every reader opens.
+//
+// A message the file cannot take whole (a full disk, a quota, a size limit)
+// is a failure: the End of Track goes back after the last whole event, the
+// track length counts only the events written, short_msg, reset and close
+// answer kResultWriteFailed, and nothing more is written to the file.
 //
 // Timing: a tempo of 500000 us per quarter note (120 bpm, the default) and
 // 1000 ticks per quarter note: one tick is 0.5 ms. Each event's tick is
-// rounded from its time since the output was opened, so no error adds up.
+// rounded from its time since the run's time origin (notes::clock_origin_ns:
+// plughost's start), so no error adds up, the time before OPEN is kept, and
+// the file lines up with the other files of the run.
 //
 // A reset (after every note the notation plays, and when the output closes)
 // is written as a Note Off for each note then sounding, channel by channel.
 //
-// An OPEN after a CLOSE of the same file goes on with the same track, its
-// time still counted from the first OPEN: a script that closes and opens
-// the output again keeps everything it played in one file.
-#include <cstdio>
+// An OPEN after a CLOSE of the same file goes on with the same track: a
+// script that closes and opens the output again keeps everything it played
+// in one file.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstring>
 
 #include "backends.h"
@@ -35,7 +45,8 @@ constexpr long kTrackStart = 22;
 constexpr uint8_t kEndOfTrack[] = {0x00, 0xFF, 0x2F, 0x00};
 
 struct File {
-    std::FILE* file = nullptr;
+    int fd = -1;
+    bool failed = false;  // a write failed: nothing more is written
     int64_t origin_ns = 0;
     uint64_t last_tick = 0;
     uint32_t track_bytes = 0;  // without the End of Track event
@@ -54,23 +65,46 @@ void put32(uint8_t* p, uint32_t v) {
     p[3] = static_cast<uint8_t>(v);
 }
 
+// Writes until everything is written or a write fails: true when all was.
+bool write_all(const uint8_t* p, std::size_t size, long offset) {
+    std::size_t done = 0;
+    while (done < size) {
+        const ssize_t n = pwrite(smf.fd, p + done, size - done, offset + static_cast<long>(done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
 // Replaces the End of Track event by `bytes` followed by a new one, then
-// brings the track length up to date.
-void append_event(const uint8_t* bytes, std::size_t size) {
+// brings the track length up to date. When the file cannot take it all, the
+// End of Track goes back in its place and the file ends after it: the track
+// as it was before (false).
+bool append_event(const uint8_t* bytes, std::size_t size) {
+    if (smf.failed) return false;
+    uint8_t event[16];
+    std::memcpy(event, bytes, size);
+    std::memcpy(event + size, kEndOfTrack, sizeof kEndOfTrack);
+    const long at = kTrackStart + static_cast<long>(smf.track_bytes);
     uint8_t length[4];
-    std::fseek(smf.file, kTrackStart + static_cast<long>(smf.track_bytes), SEEK_SET);
-    std::fwrite(bytes, 1, size, smf.file);
-    std::fwrite(kEndOfTrack, 1, sizeof kEndOfTrack, smf.file);
-    std::fflush(smf.file);
-    smf.track_bytes += static_cast<uint32_t>(size);
+    put32(length, smf.track_bytes + static_cast<uint32_t>(size) + sizeof kEndOfTrack);
+    if (write_all(event, size + sizeof kEndOfTrack, at) && write_all(length, 4, kTrackLengthOffset)) {
+        smf.track_bytes += static_cast<uint32_t>(size);
+        return true;
+    }
+    smf.failed = true;
+    // The bytes the old End of Track had are on the medium already, so they
+    // can be written again where a new block could not.
     put32(length, smf.track_bytes + sizeof kEndOfTrack);
-    std::fseek(smf.file, kTrackLengthOffset, SEEK_SET);
-    std::fwrite(length, 1, 4, smf.file);
-    std::fflush(smf.file);
+    (void)write_all(kEndOfTrack, sizeof kEndOfTrack, at);
+    (void)write_all(length, 4, kTrackLengthOffset);
+    (void)!ftruncate(smf.fd, at + static_cast<long>(sizeof kEndOfTrack));
+    return false;
 }
 
 // Writes a channel message with the delta time from the previous event.
-void write_message(const uint8_t* message, std::size_t size) {
+bool write_message(const uint8_t* message, std::size_t size) {
     int64_t elapsed = notes::clock_now_ns() - smf.origin_ns;
     if (elapsed < 0) elapsed = 0;
     uint64_t tick = static_cast<uint64_t>((elapsed + kNanosPerTick / 2) / kNanosPerTick);
@@ -93,38 +127,40 @@ void write_message(const uint8_t* message, std::size_t size) {
         event[n++] = static_cast<uint8_t>(groups[count] | (count > 0 ? 0x80 : 0));
     }
     std::memcpy(event + n, message, size);
-    append_event(event, n + size);
+    return append_event(event, n + size);
 }
 
-// Ends every note that sounds.
-void notes_off() {
+// Ends every note that sounds: false when a Note Off could not be written.
+bool notes_off() {
+    bool written = true;
     for (uint8_t channel = 0; channel < 16; ++channel) {
         for (uint8_t note = 0; note < 128; ++note) {
             if (!smf.sounding[channel][note]) continue;
             smf.sounding[channel][note] = false;
             const uint8_t off[3] = {static_cast<uint8_t>(0x80 | channel), note, 0};
-            write_message(off, 3);
+            written = write_message(off, 3) && written;
         }
     }
+    return written;
 }
 
-bool is_file(Handle handle) {
-    return handle == reinterpret_cast<Handle>(&smf) && smf.file != nullptr;
-}
+bool is_file(Handle handle) { return handle == reinterpret_cast<Handle>(&smf) && smf.fd >= 0; }
 
 uint32_t open_file(const char* path, Handle* handle) {
-    if (smf.file != nullptr) return kResultAllocated;
+    if (smf.fd >= 0) return kResultAllocated;
     if (path == nullptr || path[0] == 0) return kResultInvalidSetup;
     if (closed_path[0] != 0 && std::strcmp(path, closed_path) == 0) {
-        if (std::FILE* file = std::fopen(path, "r+b")) {
-            smf.file = file;
+        const int fd = ::open(path, O_RDWR | O_CLOEXEC);
+        if (fd >= 0) {
+            smf.fd = fd;
+            smf.failed = false;
             *handle = reinterpret_cast<Handle>(&smf);
             return kResultOk;
         }
     }
     closed_path[0] = 0;
-    std::FILE* file = std::fopen(path, "wb");
-    if (file == nullptr) return kResultInvalidSetup;
+    const int fd = ::open(path, O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) return kResultInvalidSetup;
     static const uint8_t kHead[] = {
         'M', 'T', 'h', 'd', 0, 0, 0, 6,  //
         0, 0,                            // format 0
@@ -134,16 +170,17 @@ uint32_t open_file(const char* path, Handle* handle) {
     };
     static const uint8_t kTempo[] = {0x00, 0xFF, 0x51, 0x03, (kMicrosPerQuarter >> 16) & 0xFF,
                                      (kMicrosPerQuarter >> 8) & 0xFF, kMicrosPerQuarter & 0xFF};
-    if (std::fwrite(kHead, 1, sizeof kHead, file) != sizeof kHead || std::fflush(file) != 0) {
-        std::fclose(file);
+    smf = File{};
+    smf.fd = fd;
+    if (!write_all(kHead, sizeof kHead, 0) || !append_event(kTempo, sizeof kTempo)) {
+        (void)!ftruncate(fd, 0);  // no half header
+        ::close(fd);
+        smf = File{};
         return kResultInvalidSetup;
     }
-    smf = File{};
-    smf.file = file;
-    smf.origin_ns = notes::clock_now_ns();
+    smf.origin_ns = notes::clock_origin_ns();
     open_path[0] = 0;
     if (std::strlen(path) < sizeof open_path) std::memcpy(open_path, path, std::strlen(path) + 1);
-    append_event(kTempo, sizeof kTempo);
     *handle = reinterpret_cast<Handle>(&smf);
     return kResultOk;
 }
@@ -160,23 +197,22 @@ uint32_t short_msg(Handle handle, uint32_t message) {
     const uint8_t channel = status & 0x0F;
     if (kind == 0x90 && bytes[2] != 0) smf.sounding[channel][bytes[1]] = true;
     if (kind == 0x80 || (kind == 0x90 && bytes[2] == 0)) smf.sounding[channel][bytes[1]] = false;
-    write_message(bytes, (kind == 0xC0 || kind == 0xD0) ? 2 : 3);
-    return kResultOk;
+    return write_message(bytes, (kind == 0xC0 || kind == 0xD0) ? 2 : 3) ? kResultOk
+                                                                         : kResultWriteFailed;
 }
 
 uint32_t reset(Handle handle) {
     if (!is_file(handle)) return kResultError;
-    notes_off();
-    return kResultOk;
+    return notes_off() ? kResultOk : kResultWriteFailed;
 }
 
 uint32_t close(Handle handle) {
     if (!is_file(handle)) return kResultError;
-    notes_off();
-    std::fclose(smf.file);
-    smf.file = nullptr;
+    const bool written = notes_off();
+    ::close(smf.fd);
+    smf.fd = -1;
     std::memcpy(closed_path, open_path, sizeof closed_path);
-    return kResultOk;
+    return written ? kResultOk : kResultWriteFailed;
 }
 
 const Output kOutput = {[](Handle* handle, uintptr_t) { return open_file(nullptr, handle); },

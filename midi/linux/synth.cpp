@@ -3,6 +3,17 @@
 // (the "synth" backend) or it goes straight into a WAV file (the "wav"
 // backend: no sound device, no SDL, as fast as FluidSynth renders).
 //
+// The WAV file's first sample is the run's time origin
+// (notes::clock_origin_ns: plughost's start), so the silence before OPEN is
+// kept and the file lines up with the other files of the run. At CLOSE (or
+// unload) the notes still sounding are released and the synthesizer is
+// rendered on until it falls silent (below -60 dBFS, and below 1 % of the
+// file's peak) or for 3 s at most, so the file ends with the release and the
+// reverb rather than a click; this costs no waiting, in real time or under
+// --fast. A write the file cannot take (a full disk) makes the message,
+// reset or close answer kResultWriteFailed; the file keeps every whole frame
+// written before it (wav_writer.h).
+//
 // The libraries are loaded when the output is opened, not when the plug-in
 // is loaded: loading stays cheap, and the plug-in loads (and works with the
 // ALSA sequencer or without a device) where they are not installed. Once
@@ -114,12 +125,11 @@ struct Device {
 
 Device device;
 constinit plugkit::WavWriter wav_file;
-// The WAV file last closed and the clock time of its first sample: an OPEN
-// of the same file after a CLOSE goes on with it, its time still counted
-// from the first OPEN (the time between is silence).
+// The WAV file last closed: an OPEN of the same file after a CLOSE goes on
+// with it (the time between is silence, or the release of what sounded at
+// CLOSE, which what comes next is mixed into).
 char closed_path[4096] = {};
 char open_path[4096] = {};
-int64_t wav_origin_ns = 0;
 
 // FluidSynth's default gain (0.2) is meant for mixing many voices; a single
 // note at that level is very quiet.
@@ -146,25 +156,81 @@ void render(void*, Uint8* stream, int len) {
 }
 
 // The WAV backend: renders the synthesizer into the file up to the notes'
-// clock, so that what happens next is heard at the time it happens.
-void render_to_now() {
-    if (device.wav == nullptr || device.synth == nullptr) return;
+// clock, so that what happens next is heard at the time it happens. False
+// when the file could not take it.
+bool render_to_now() {
+    if (device.wav == nullptr || device.synth == nullptr) return true;
+    if (device.wav->failed()) return false;
     const int64_t elapsed = notes::clock_now_ns() - device.origin_ns;
-    if (elapsed <= 0) return;
+    if (elapsed <= 0) return true;
     // Whole seconds apart, so that nothing overflows.
     const auto due = static_cast<uint64_t>(elapsed / 1000000000 * kSampleRate +
                                            elapsed % 1000000000 * kSampleRate / 1000000000);
     int16_t buffer[2 * 1024];
-    uint64_t written = device.wav->frames_written();
-    while (written < due) {
-        const uint64_t left = due - written;
+    while (device.wav->position() < due) {
+        const uint64_t left = due - device.wav->position();
         const int frames = left > 1024 ? 1024 : static_cast<int>(left);
         fluid.fluid_synth_write_s16(device.synth, frames, buffer, 0, 2, buffer, 1, 2);
-        device.wav->append(buffer, static_cast<std::size_t>(frames));
-        const uint64_t now_written = device.wav->frames_written();
-        if (now_written == written) break;  // the file is full
-        written = now_written;
+        if (!device.wav->write(buffer, static_cast<std::size_t>(frames))) return false;
     }
+    return true;
+}
+
+// The longest release rendered after CLOSE, and the fade that ends it when
+// the sound has not died away by then (a note held by a sustaining
+// instrument): the last 10 ms are then below 0.1 % of their level.
+constexpr int kMaxReleaseFrames = 3 * kSampleRate;
+constexpr int kFadeFrames = kSampleRate / 10;
+// Silent: below -60 dBFS.
+constexpr int kSilentLevel = 33;
+
+// The WAV backend at CLOSE or unload, once the file is up to the present:
+// every note is released (All Notes Off: each note goes into its release, as
+// its Note Off would) and the synthesizer is rendered on until one whole
+// block is below -60 dBFS and below 1 % of the file's peak, or for 3 s with
+// a fade at the end. The position then goes back to the present, so that the
+// file's time stays the clock's: an OPEN of the same file before the release
+// has died away mixes what it plays into it. False when the file could not
+// take it.
+bool render_release() {
+    plugkit::WavWriter& wav = *device.wav;
+    if (wav.failed()) return false;
+    const uint64_t now = wav.position();
+    for (int channel = 0; channel < 16; ++channel) fluid.fluid_synth_cc(device.synth, channel, 123, 0);
+    const uint32_t one_percent = wav.peak() / 100;
+    // FluidSynth's output dithers by a step: the floor of silence.
+    const int32_t silent = static_cast<int32_t>(
+        one_percent < kSilentLevel ? (one_percent > 2 ? one_percent : 2) : kSilentLevel);
+    int16_t buffer[2 * 1024];
+    int done = 0;
+    bool written = true;
+    while (done < kMaxReleaseFrames) {
+        const int frames = kMaxReleaseFrames - done > 1024 ? 1024 : kMaxReleaseFrames - done;
+        fluid.fluid_synth_write_s16(device.synth, frames, buffer, 0, 2, buffer, 1, 2);
+        int32_t loudest = 0;
+        for (int i = 0; i < frames; ++i) {
+            const int left = kMaxReleaseFrames - (done + i);  // frames to the end, this one included
+            for (int c = 0; c < 2; ++c) {
+                int32_t v = buffer[2 * i + c];
+                if (left <= kFadeFrames) {
+                    // (left / fade)^3: from 1 down to nothing at the end.
+                    const double g = static_cast<double>(left) / kFadeFrames;
+                    v = static_cast<int32_t>(v * g * g * g);
+                    buffer[2 * i + c] = static_cast<int16_t>(v);
+                }
+                if (v < 0) v = -v;
+                if (v > loudest) loudest = v;
+            }
+        }
+        if (!wav.write(buffer, static_cast<std::size_t>(frames))) {
+            written = false;
+            break;
+        }
+        done += frames;
+        if (loudest < silent) break;
+    }
+    wav.set_position(now);
+    return written;
 }
 
 void release() {
@@ -260,14 +326,13 @@ uint32_t open_file(const char* path, Handle* handle) {
                          wav_file.resume(path);
     closed_path[0] = 0;
     if (!resumed && !wav_file.open(path, kSampleRate, 2)) return kResultInvalidSetup;
-    if (!resumed) wav_origin_ns = notes::clock_now_ns();
     open_path[0] = 0;
     if (std::strlen(path) < sizeof open_path) std::memcpy(open_path, path, std::strlen(path) + 1);
     device.wav = &wav_file;
     if (const uint32_t result = start_synth(soundfont, kSampleRate); result != kResultOk) {
         return result;
     }
-    device.origin_ns = wav_origin_ns;
+    device.origin_ns = notes::clock_origin_ns();
     *handle = reinterpret_cast<Handle>(&device);
     return kResultOk;
 }
@@ -278,7 +343,7 @@ bool is_device(Handle handle) {
 
 uint32_t short_msg(Handle handle, uint32_t message) {
     if (!is_device(handle)) return kResultError;
-    render_to_now();
+    const bool rendered = render_to_now();
     const int status = static_cast<int>(message & 0xF0);
     const int channel = static_cast<int>(message & 0x0F);
     const int data1 = static_cast<int>(message >> 8 & 0x7F);
@@ -294,24 +359,25 @@ uint32_t short_msg(Handle handle, uint32_t message) {
         case 0xE0: fluid.fluid_synth_pitch_bend(synth, channel, data1 | data2 << 7); break;
         default: break;  // system messages: nothing to render
     }
-    return kResultOk;
+    return rendered ? kResultOk : kResultWriteFailed;
 }
 
 uint32_t reset(Handle handle) {
     if (!is_device(handle)) return kResultError;
-    render_to_now();
+    const bool rendered = render_to_now();
     // All sound off on every channel, then the controllers back to their
     // defaults, as the reset of a MIDI device does.
     fluid.fluid_synth_all_sounds_off(device.synth, -1);
     for (int channel = 0; channel < 16; ++channel) fluid.fluid_synth_cc(device.synth, channel, 121, 0);
-    return kResultOk;
+    return rendered ? kResultOk : kResultWriteFailed;
 }
 
 uint32_t close(Handle handle) {
     if (!is_device(handle)) return kResultError;
-    render_to_now();
+    bool written = render_to_now();
+    if (device.wav != nullptr && written) written = render_release();
     release();
-    return kResultOk;
+    return written ? kResultOk : kResultWriteFailed;
 }
 
 const Output kOutput = {[](Handle* handle, uintptr_t) { return open_sdl(nullptr, handle); },

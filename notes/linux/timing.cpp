@@ -36,6 +36,8 @@ int64_t monotonic_ns() {
 
 }  // namespace
 
+bool host_clock_offered() { return host_clock() != nullptr; }
+
 int64_t now_ns() {
     if (const PlugkitHostClock* clock = host_clock()) return clock->now_ns();
     return monotonic_ns();

@@ -37,6 +37,9 @@ int64_t counter_frequency() {
 
 }  // namespace
 
+// Windows hosts offer no clock of their own.
+bool host_clock_offered() { return false; }
+
 int64_t now_ns() {
     const int64_t f = counter_frequency();
     LARGE_INTEGER c;

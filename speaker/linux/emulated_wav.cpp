@@ -5,8 +5,15 @@
 // into the file up to the present, so a tone starts and stops at the sample
 // where the command put it, and a song played on a virtual clock (plughost
 // --fast) is written with its true timing in a fraction of the time. The
-// file is complete after every access (wav_writer.h); closing the layer
+// file's first sample is the run's time origin (notes::clock_origin_ns:
+// plughost's start), not the layer's opening, so the silence before the
+// first tone is kept and the file lines up with the other files of the run.
+// The file is complete after every access (wav_writer.h); closing the layer
 // renders up to the present once more.
+//
+// A write the file cannot take (a full disk) reports 33 on the command in
+// flight, and on every later port access: the file keeps every whole sample
+// written before it, and its header counts exactly those.
 #include "backends.h"
 #include "emulated.h"
 #include "notation.h"
@@ -24,37 +31,42 @@ constinit EmulatedSpeaker model;
 constinit plugkit::WavWriter wav;
 int64_t origin_ns = 0;
 
-void render_to_now() {
+// False when the file could not take what was due (wav_writer.h).
+bool render_to_now() {
+    if (wav.failed()) return false;
     const int64_t elapsed = notes::clock_now_ns() - origin_ns;
-    if (elapsed <= 0) return;
+    if (elapsed <= 0) return true;
     // Whole seconds apart, so that nothing overflows.
     const auto due = static_cast<uint64_t>(elapsed / 1000000000 * EmulatedSpeaker::kSampleRate +
                                            elapsed % 1000000000 * EmulatedSpeaker::kSampleRate / 1000000000);
     int16_t buffer[4096];
-    uint64_t written = wav.frames_written();
-    while (written < due) {
-        const uint64_t left = due - written;
+    while (wav.position() < due) {
+        const uint64_t left = due - wav.position();
         const std::size_t frames = left > 4096 ? 4096 : static_cast<std::size_t>(left);
         model.render(buffer, frames, EmulatedSpeaker::kSampleRate);
-        wav.append(buffer, frames);
-        const uint64_t now_written = wav.frames_written();
-        if (now_written == written) break;  // the file is full
-        written = now_written;
+        if (!wav.write(buffer, frames)) return false;
     }
+    return true;
+}
+
+// The access itself happens all the same: the model goes on, and the
+// command's tones and waits are those of a speaker that sounds.
+void render_or_report() {
+    if (!render_to_now()) plug::set_status(kNoOutput);
 }
 
 uint8_t in(uint16_t port) {
-    render_to_now();
+    render_or_report();
     return model.read(port, 0);
 }
 
 void out(uint16_t port, uint8_t value) {
-    render_to_now();
+    render_or_report();
     model.write(port, value, 0);
 }
 
 void close_layer() {
-    render_to_now();
+    (void)render_to_now();  // at unload: no command to report to
     wav.close();
 }
 
@@ -76,7 +88,7 @@ const PortLayer* open_emulated_wav(const char* path) {
     }
     model = EmulatedSpeaker{};
     model.stream_started();
-    origin_ns = notes::clock_now_ns();
+    origin_ns = notes::clock_origin_ns();
     return &kLayer;
 }
 

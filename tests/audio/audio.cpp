@@ -100,6 +100,15 @@ bool read_wav(const std::string& path, Pcm* out, std::string* error) {
                 if (error) *error = "data before fmt";
                 return false;
             }
+            if (avail < len) {
+                // A header that claims more than the file holds: the file
+                // lost its end, and a reader that trusts the header fails.
+                if (error) {
+                    *error = path + ": the data chunk claims " + std::to_string(len) +
+                             " bytes, the file holds " + std::to_string(avail);
+                }
+                return false;
+            }
             return decode(&b[body], avail, tag, bits, channels, out, error);
         }
         pos = body + len + (len & 1u);

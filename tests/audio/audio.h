@@ -26,8 +26,8 @@ enum class SampleFormat { s16, f32, u8 };
 
 // Reads a RIFF WAVE file: PCM 8, 16, 24 or 32 bit, or IEEE float 32 bit,
 // plain or WAVE_FORMAT_EXTENSIBLE, any number of channels. False (with a
-// reason in *error) when the file cannot be read or the format is not one of
-// those.
+// reason in *error) when the file cannot be read, the format is not one of
+// those, or the data chunk claims more bytes than the file holds.
 bool read_wav(const std::string& path, Pcm* out, std::string* error);
 
 // Reads headerless interleaved little-endian samples, such as the file that

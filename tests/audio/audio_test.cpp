@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 
 namespace {
@@ -102,6 +103,10 @@ TEST(AudioFiles, WavRoundTripAndRawStereo) {
 
     EXPECT_FALSE(audio::read_wav(raw, &back, &error));
     EXPECT_FALSE(audio::read_wav(::testing::TempDir() + "/missing.wav", &back, &error));
+    // A file that lost its end while its header still counts it is refused.
+    std::filesystem::resize_file(wav, std::filesystem::file_size(wav) - 10);
+    EXPECT_FALSE(audio::read_wav(wav, &back, &error));
+    EXPECT_NE(error.find("claims"), std::string::npos) << error;
 }
 
 }  // namespace

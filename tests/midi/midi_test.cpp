@@ -206,7 +206,9 @@ TEST_F(MidiHandler, OpenAndCloseResults) {
         EXPECT_EQ(run({"OPEN"}), r.status) << r.result;
         EXPECT_EQ(midi::settings().open, r.open) << r.result;
     }
-    const Result closes[] = {{0, 0, false}, {7, 35, true}, {69, 36, true}, {5, 36, true}};
+    // A file backend's close that could not write everything has closed.
+    const Result closes[] = {{0, 0, false},  {7, 35, true}, {69, 36, true}, {5, 36, true},
+                             {midi::kResultWriteFailed, 36, false}};
     for (const Result& r : closes) {
         SetUp();
         midi::recorder::set_results(0, r.result);
@@ -216,6 +218,33 @@ TEST_F(MidiHandler, OpenAndCloseResults) {
         // A device that stays open still plays.
         EXPECT_EQ(run({"ON", "60"}), 0);
         EXPECT_EQ(midi::recorder::count(), r.open ? 4u : 2u) << r.result;
+    }
+}
+
+// Sending reports nothing, as a device's results are ignored, except a file
+// backend's write that failed: 36 on the command that sent.
+TEST_F(MidiHandler, AWriteThatFailsReports36) {
+    static uint32_t answer = 0;
+    static const midi::Output kAnswering = {
+        [](midi::Handle* handle, uintptr_t) -> uint32_t { *handle = 1; return 0; },
+        [](midi::Handle, uint32_t) { return answer; }, [](midi::Handle) { return answer; },
+        [](midi::Handle) -> uint32_t { return 0; }};
+    struct Command {
+        std::vector<const char*> fields;
+        int32_t on_failure;
+    };
+    const Command commands[] = {{{"SONG", "C;10 R;10 D;10"}, 36}, {{"ON", "60"}, 36}, {{"OFF"}, 36},
+                                {{"60", "10"}, 36},            {{"R", "10"}, 0},    {{"INSTRUMENT", "5"}, 0}};
+    for (uint32_t result : {uint32_t{midi::kResultError}, uint32_t{midi::kResultWriteFailed}}) {
+        for (const Command& c : commands) {
+            SetUp();
+            midi::use_output(&kAnswering);
+            answer = 0;
+            ASSERT_EQ(run({"OPEN"}), 0);
+            answer = result;
+            EXPECT_EQ(run(c.fields), result == midi::kResultWriteFailed ? c.on_failure : 0)
+                << c.fields[0] << " answered " << result;
+        }
     }
 }
 

@@ -7,14 +7,20 @@ Checks, each through plughost:
   - under --fast, the .mid holds the messages the record: backend logs for
     the same script, in the same order, at the same times within 1 ms (a
     reset, and the close, as a Note Off for each note then sounding);
-  - a real-time run gives the same messages as a --fast one, within 1 ms;
+  - a real-time run gives the same messages as a --fast one, each counted
+    from the start of the file: never early, and late by no more than the
+    system's wake-up latency (a lost wait is early, a doubled one too late);
   - the file is complete after a failed command under --strict, and after
-    Ctrl-C in the middle of a wait (so is the speaker's WAV file).
+    Ctrl-C in the middle of a wait, sent once plughost sleeps in it (so is
+    the speaker's WAV file, which holds the tone: its pitch, not only frames).
 """
+import array
 import os
+import platform
 import signal
 import subprocess
 import sys
+import time
 import wave
 
 try:
@@ -88,11 +94,12 @@ def read_record(path):
     return events
 
 
-def same(a, b, what, tolerance=1.0):
+def same(a, b, what, early=1.0, late=1.0):
+    """The same messages; a's times from `early` ms before b's to `late` ms after."""
     check(len(a) == len(b), "%s: %d events against %d" % (what, len(a), len(b)))
     for i, ((ta, ma), (tb, mb)) in enumerate(zip(a, b)):
         check(ma == mb, "%s: event %d is %s, not %s" % (what, i, ma, mb))
-        check(abs(ta - tb) <= tolerance, "%s: event %d at %.2f ms, not %.2f" % (what, i, ta, tb))
+        check(tb - early <= ta <= tb + late, "%s: event %d at %.2f ms, not %.2f" % (what, i, ta, tb))
 
 
 SONG = """load midi
@@ -101,9 +108,9 @@ midi INSTRUMENT 19
 midi CHANNEL 3
 midi SONG "C_1;250 R;125 E_1;125 G_1;333"
 midi VELOCITY 64
-wait 77
+wait 177
 midi ON A_1
-wait 40
+wait 140
 midi OFF
 midi ON 30
 midi CLOSE
@@ -122,15 +129,17 @@ fast = read_mid(mid)
 same(fast, read_record(log), "smf against record")
 check(fast[0] == (0.0, (0xC3, 19)), "the first message is the program change at 0 ms")
 
-# Real time against --fast: the same messages in the same order. The --fast
-# file is exact (held to 1 ms above); a real-time run is late by however long
-# the system takes to wake the process: well under 1 ms on an idle machine,
-# 13 ms on this shared one at a load of 10, 40 ms with the cores
-# oversubscribed twice. The times of the real-time side are only held to
-# 100 ms, which tells a lost or doubled wait from scheduling noise.
+# Real time against --fast: the same messages in the same order, each
+# counted from the start of its file (plughost's start). The --fast file is
+# exact (held to 1 ms above); a real-time run is never early, and late by
+# however long the system takes to wake the process: well under 1 ms on an
+# idle machine, 13 ms on this shared one at a load of 10, 40 ms with the
+# cores oversubscribed twice. It is held to 100 ms late, and every wait and
+# rest of the script is longer than that: a lost one comes early, a doubled
+# one too late.
 run(SONG, {"PLUGKIT_MIDI": "smf:" + mid}, fast=False)
 real = read_mid(mid)
-same(real, fast, "real time against --fast", tolerance=100.0)
+same(real, fast, "real time against --fast", early=1.0, late=100.0)
 
 # CLOSE and OPEN again: the same file goes on, its time from the first OPEN.
 run("load midi\nmidi OPEN\nmidi C_1 100\nmidi CLOSE\nwait 100\nmidi OPEN\nmidi D_1 100\n"
@@ -148,7 +157,35 @@ check([m for _, m in stopped][-1] == (0x80, 62, 0), "the held note ends when the
 check(len(stopped) == 6, "stopped at the failed command: %d events" % len(stopped))
 
 # Ctrl-C in the middle of a wait: plughost ends at once, and both files are
-# complete up to the last event written.
+# complete up to the last event written. The signal goes once plughost
+# sleeps in the wait (as /proc/PID/syscall shows), not merely once it has
+# printed "ready".
+# clock_nanosleep's number where it is known; elsewhere the kernel's wait
+# channel names the sleep.
+CLOCK_NANOSLEEP = {"x86_64": 230, "aarch64": 115, "riscv64": 115, "i686": 267, "i386": 267,
+                   "armv7l": 265}.get(platform.machine())
+
+
+def sleeping(pid):
+    try:
+        with open("/proc/%d/syscall" % pid) as f:
+            number = f.read().split()[0]
+        if CLOCK_NANOSLEEP is not None:
+            return number == str(CLOCK_NANOSLEEP)
+        with open("/proc/%d/wchan" % pid) as f:
+            return "nanosleep" in f.read()
+    except (OSError, IndexError):
+        return False
+
+
+def tone_hz(samples, rate):
+    """The frequency of a square wave through a high-pass: rising zero crossings."""
+    rises = [i for i in range(1, len(samples)) if samples[i - 1] <= 0 < samples[i]]
+    if len(rises) < 3:
+        return 0.0
+    return (len(rises) - 1) * rate / float(rises[-1] - rises[0])
+
+
 wav = os.path.join(WORK, "smf_test.wav")
 script = os.path.join(WORK, "smf_test_interrupt.phs")
 with open(script, "w") as f:
@@ -159,6 +196,10 @@ child = subprocess.Popen([PLUGHOST, "-q", script], stdout=subprocess.PIPE, stder
                          env=dict(os.environ, PLUGKIT_MIDI="smf:" + mid,
                                   PLUGKIT_SPEAKER="wav:" + wav))
 check(child.stdout.readline().strip() == "ready", "the script reached its wait")
+give_up = time.monotonic() + 60
+while not sleeping(child.pid) and child.poll() is None and time.monotonic() < give_up:
+    time.sleep(0.01)
+check(sleeping(child.pid), "plughost sleeps in its wait")
 child.send_signal(signal.SIGINT)
 child.wait(timeout=30)
 check(child.returncode == 130, "Ctrl-C ends plughost with 130, not %s" % child.returncode)
@@ -169,12 +210,20 @@ with wave.open(wav) as w:
     check(w.getframerate() == 48000 and w.getsampwidth() == 2 and w.getnchannels() == 1,
           "the speaker's WAV is 16-bit mono at 48 kHz")
     frames = w.getnframes()
-    # From the layer's opening (just before the tone) to the tone's end: 50 ms,
-    # and the moment between opening and sounding (longer in a sanitizer
-    # build or on a loaded machine).
-    check(2400 - 48 <= frames <= 48000,
-          "the interrupted WAV holds the 50 ms tone: %d frames" % frames)
-    check(len(w.readframes(frames)) == 2 * frames, "the WAV holds every frame it counts")
+    data = w.readframes(frames)
+    check(len(data) == 2 * frames, "the WAV holds every frame it counts")
+samples = array.array("h", data)
+if sys.byteorder == "big":
+    samples.byteswap()
+# The file runs from plughost's start to the tone's end (the last port
+# access): silence, then A_1 to the end, at least its 50 ms.
+loud = [i for i, x in enumerate(samples) if abs(x) > 3000]
+check(bool(loud), "the interrupted WAV holds a sound")
+if loud:
+    tone = samples[loud[0]:]
+    check(len(tone) >= 49 * 48, "the tone lasts its 50 ms: %.1f ms" % (len(tone) / 48.0))
+    hz = tone_hz(tone, 48000)
+    check(abs(hz - 440.13) < 440 * 0.01, "the tone is A_1 (440 Hz): %.1f Hz" % hz)
 
 if failures:
     sys.exit(1)

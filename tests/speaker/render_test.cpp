@@ -2,27 +2,35 @@
 // PLUGKIT_SPEAKER=wav:FILE, and the file is read back and measured.
 //
 // The file holds the model's line through a DC-blocking high-pass
-// (emulated.cpp); the line itself is recovered exactly by undoing the
-// filter, so every edge of the square wave is found to the sample: a tone
-// starts with a rising edge at its onset, and ends with the line falling (at
-// the tone's end, or earlier by at most half a period when the line was low
-// already: a speaker cannot show that).
+// (emulated.h); the line itself is recovered exactly by undoing the filter
+// with the model's own constants, so every edge of the square wave is found
+// to the sample: a tone starts with a rising edge at its onset, and ends with
+// the line falling (at the tone's end, or earlier by at most half a period
+// when the line was low already: a speaker cannot show that).
+//
+// The file's first sample is plughost's start (the run's time origin), so
+// every onset is counted from the start of the file, in real time as under
+// --fast. Each file is also read by Python's wave module (an independent
+// reader), and its header sizes are held to the file's size.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include "audio.h"
+#include "emulated.h"
 
 namespace {
 
-constexpr double kRate = 48000.0;
-constexpr double kDcPole = 0.9974;  // emulated.cpp
-constexpr double kLevel = 20000.0;
+constexpr double kRate = speaker::EmulatedSpeaker::kSampleRate;
+constexpr double kDcPole = speaker::EmulatedSpeaker::kDcPole;
+constexpr double kLevel = speaker::EmulatedSpeaker::kLevel;
 
 struct Tone {
     double onset_ms;
@@ -42,6 +50,32 @@ int play(const std::string& script_text, const std::string& wav, bool fast) {
                                 "\" -q --strict" + (fast ? " --fast " : " ") + script;
     const int status = std::system(command.c_str());
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// The file as a reader finds it: its header sizes against its size (a
+// 44-byte header, then exactly the data it counts), and Python's wave
+// module reading every frame the header counts.
+void expect_whole_file(const std::string& wav, const audio::Pcm& pcm) {
+    std::ifstream in(wav, std::ios::binary);
+    unsigned char header[44] = {};
+    in.read(reinterpret_cast<char*>(header), sizeof header);
+    ASSERT_TRUE(in) << wav;
+    auto le32 = [&](int at) {
+        return static_cast<uint64_t>(header[at] | header[at + 1] << 8 | header[at + 2] << 16 |
+                                     static_cast<uint32_t>(header[at + 3]) << 24);
+    };
+    const uint64_t size = std::filesystem::file_size(wav);
+    EXPECT_EQ(le32(4), size - 8) << "RIFF size";
+    EXPECT_EQ(le32(40), size - 44) << "data size";
+    EXPECT_EQ(le32(40), 2 * pcm.samples.size());
+    // Python's wave: the frame count from the header, and every frame read.
+    if (access(PYTHON, X_OK) != 0) GTEST_SKIP() << "no " << PYTHON << " (Debian's python3)";
+    const std::string command = std::string(PYTHON) +
+                                " -c \"import sys, wave; w = wave.open(sys.argv[1]); "
+                                "n = w.getnframes(); sys.exit(0 if len(w.readframes(n)) == 2 * n "
+                                "and n == int(sys.argv[2]) else 1)\" " +
+                                wav + " " + std::to_string(pcm.samples.size());
+    EXPECT_EQ(std::system(command.c_str()), 0) << "Python's wave does not read " << wav;
 }
 
 // The speaker line (0 low, 1 high) of each sample.
@@ -122,6 +156,7 @@ TEST(SpeakerWav, SongAtPitchAndLengthRestsSilent) {
     audio::Pcm pcm;
     std::string error;
     ASSERT_TRUE(audio::read_wav(wav, &pcm, &error)) << error;
+    expect_whole_file(wav, pcm);
     EXPECT_EQ(pcm.sample_rate, 48000);
     // The whole script: 1000 ms of song, 100 ms rest, 120 ms tone, 200 ms wait.
     EXPECT_NEAR(pcm.seconds(), 1.42, 0.001);
@@ -134,32 +169,42 @@ TEST(SpeakerWav, SongAtPitchAndLengthRestsSilent) {
     }
 }
 
+// Real time against --fast, each onset counted from the start of its file.
+// The --fast file is exact (held to 1 ms of the score here too); a real-time
+// run is never early, and late by however long the system takes to wake the
+// process: well under 1 ms on an idle machine, 13 ms on this shared one at a
+// load of 10, 40 ms with the cores oversubscribed twice. It is held to
+// 100 ms late, and the script's waits and rests are all longer than that, so
+// a lost one (early) or a doubled one (late by 250 ms) fails on its side.
 TEST(SpeakerWav, FastAndRealTimeGiveTheSameOnsets) {
+    const char kSlowSong[] =
+        "wait 150\n"
+        "load speaker\n"
+        "speaker SONG \"C_1;200 R;250 A_1;300 R;250 E_2;250\"\n"
+        "speaker R 250\n"
+        "speaker 1000 120\n"
+        "wait 250\n";
+    const std::vector<Expected> want = {{150, 200, timer_hz(261)},
+                                        {600, 300, timer_hz(440)},
+                                        {1150, 250, timer_hz(659)},
+                                        {1650, 120, timer_hz(1000)}};
     const std::string fast = temp_path("fast.wav");
     const std::string real = temp_path("real.wav");
-    ASSERT_EQ(play(kSong, fast, true), 0);
-    ASSERT_EQ(play(kSong, real, false), 0);
+    ASSERT_EQ(play(kSlowSong, fast, true), 0);
+    ASSERT_EQ(play(kSlowSong, real, false), 0);
     audio::Pcm a, b;
     std::string error;
     ASSERT_TRUE(audio::read_wav(fast, &a, &error)) << error;
     ASSERT_TRUE(audio::read_wav(real, &b, &error)) << error;
+    expect_whole_file(real, b);
+    expect_song(tones_of(a), want, 0.0);
     const std::vector<Tone> ta = tones_of(a);
     const std::vector<Tone> tb = tones_of(b);
-    ASSERT_EQ(ta.size(), tb.size());
-    ASSERT_FALSE(ta.empty());
-    // The real-time file starts when the layer opened, a moment before the
-    // song: onsets are compared from the first one. The --fast file is exact
-    // (SongAtPitchAndLengthRestsSilent holds it to 1 ms of the score); a
-    // real-time run is late by however long the system takes to wake the
-    // process: well under 1 ms on an idle machine, 13 ms on this shared one
-    // at a load of 10, 40 ms with the cores oversubscribed twice. The
-    // real-time side is held to 100 ms, which tells a lost or doubled wait
-    // from scheduling noise.
+    ASSERT_EQ(tb.size(), ta.size());
     constexpr double kWakeLatencyMs = 100.0;
     for (std::size_t i = 0; i < ta.size(); ++i) {
-        EXPECT_NEAR(tb[i].onset_ms - tb[0].onset_ms, ta[i].onset_ms - ta[0].onset_ms,
-                    kWakeLatencyMs)
-            << "tone " << i;
+        EXPECT_GE(tb[i].onset_ms, ta[i].onset_ms - 1.0) << "tone " << i << " early";
+        EXPECT_LE(tb[i].onset_ms, ta[i].onset_ms + kWakeLatencyMs) << "tone " << i << " late";
         EXPECT_NEAR(tb[i].hz, ta[i].hz, ta[i].hz * 0.005) << "tone " << i;
     }
 }
@@ -167,16 +212,18 @@ TEST(SpeakerWav, FastAndRealTimeGiveTheSameOnsets) {
 TEST(SpeakerWav, CompleteAfterAFailedCommandStopsTheScript) {
     const std::string wav = temp_path("stopped.wav");
     // --strict stops at the failed command; the plug-in is unloaded and the
-    // file holds the song up to there.
-    EXPECT_EQ(play("load speaker\nspeaker SONG \"A_1;100\"\nspeaker ON 5\nspeaker C 100\n", wav,
-                   true),
+    // file holds the script up to there: both tones of the song and the
+    // rest, and nothing of the note after the failure.
+    EXPECT_EQ(play("load speaker\nspeaker SONG \"A_1;100 R;50 C_2;100\"\nspeaker R 30\n"
+                   "speaker ON 5\nspeaker C 100\n",
+                   wav, true),
               1);
     audio::Pcm pcm;
     std::string error;
     ASSERT_TRUE(audio::read_wav(wav, &pcm, &error)) << error;
-    const std::vector<Tone> tones = tones_of(pcm);
-    ASSERT_EQ(tones.size(), 1u);
-    EXPECT_NEAR(tones[0].hz, timer_hz(440), 2.0);
+    expect_whole_file(wav, pcm);
+    EXPECT_NEAR(pcm.seconds(), 0.28, 1.0 / kRate);
+    expect_song(tones_of(pcm), {{0, 100, timer_hz(440)}, {150, 100, timer_hz(523)}}, 0.0);
 }
 
 }  // namespace
