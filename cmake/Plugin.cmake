@@ -44,9 +44,17 @@ function(add_plugin name)
     # the MinGW start-up code: our own small entry point runs instead
     # (plugframe/win32/dll_entry.cpp). With exceptions the start-up code
     # stays, since it registers the unwind tables.
+    # The plug-in's description (plugframe/description.h) is data nothing
+    # refers to: named here so that --gc-sections keeps it (on ELF its
+    # `retain` does). A plug-in without one does not link.
     target_sources(${name} PRIVATE ${PLUGKIT_FRAME_DIR}/exports.def)
+    if(CMAKE_SIZEOF_VOID_P EQUAL 4)
+      set(description _plugkit_description)
+    else()
+      set(description plugkit_description)
+    endif()
     target_link_options(${name} PRIVATE -static -static-libgcc -static-libstdc++ -s
-      -Wl,--gc-sections)
+      -Wl,--gc-sections -Wl,--require-defined=${description})
     target_compile_options(${name} PRIVATE -ffunction-sections)
     if(NOT P_EXCEPTIONS)
       if(CMAKE_SIZEOF_VOID_P EQUAL 4)

@@ -28,6 +28,8 @@
 // plugframe/description_reader.h finds and parses it.
 #pragma once
 
+#include "status.h"  // the shared rows, PLUG_STATUS_ROW
+
 #define PLUG_DESCRIPTION_MARKER "\x7f" "plugkit-description 1\n"
 
 #if defined(_WIN32)
@@ -58,3 +60,8 @@
 // PLUG_STATUS_ROW: PLUG_STATUS_ROW(kEmptyField, PLUG_DESCRIBE_SHARED_STATUS).
 #define PLUG_DESCRIBE_SHARED_STATUS(name, code, meaning) \
     "status\t" #code "\tscript\t" meaning "\n"
+
+// A choice list's `automatic` column (true / false) as the WHEN field.
+#define PLUG_DESCRIBE_WHEN(automatic) PLUG_DESCRIBE_WHEN_##automatic
+#define PLUG_DESCRIBE_WHEN_true "auto"
+#define PLUG_DESCRIBE_WHEN_false "named"
