@@ -28,9 +28,10 @@
 #if defined(_WIN32)
 #define MIDI_DESCRIPTION                                                                  \
     MIDI_DESCRIPTION_COMMANDS                                                             \
-    PLUG_DESCRIBE_BACKEND("winmm", "auto", "win32", "winmm", "-",                         \
-                          "install a MIDI synthesizer (the Microsoft GS Wavetable Synth, " \
-                          "or a soundfont synth such as VirtualMIDISynth)")
+    PLUG_DESCRIBE_TIMED_BACKEND("winmm", "auto", "win32", "winmm", "-",                   \
+                                "install a MIDI synthesizer (the Microsoft GS Wavetable "  \
+                                "Synth, or a soundfont synth such as VirtualMIDISynth)",   \
+                                "none", "device")
 #else
 // Per output: the Debian package its run-time needs come from, and the fix.
 #define MIDI_PACKAGE_alsa "-"
@@ -48,8 +49,14 @@
 #define MIDI_FIX_record "PLUGKIT_MIDI=record[:FILE] (the messages, written as text)"
 #define MIDI_PACKAGE_none "-"
 #define MIDI_FIX_none "PLUGKIT_MIDI=none (the notes are timed, nothing sounds)"
-#define MIDI_DESCRIBE_CHOICE(id, automatic, argument, real_time, usage)                 \
-    PLUG_DESCRIBE_BACKEND(#id, PLUG_DESCRIBE_WHEN(automatic), "linux", usage,            \
-                          MIDI_PACKAGE_##id, MIDI_FIX_##id)
+#define MIDI_ARGUMENT_kNoArgument "none"
+#define MIDI_ARGUMENT_kPort "port"
+#define MIDI_ARGUMENT_kSoundfont "read"
+#define MIDI_ARGUMENT_kOutputFile "write"
+#define MIDI_ARGUMENT_kLogFile "log"
+#define MIDI_DESCRIBE_CHOICE(id, automatic, argument, real_time, usage)                       \
+    PLUG_DESCRIBE_TIMED_BACKEND(#id, PLUG_DESCRIBE_WHEN(automatic), "linux", usage,            \
+                                MIDI_PACKAGE_##id, MIDI_FIX_##id, MIDI_ARGUMENT_##argument,    \
+                                PLUG_DESCRIBE_TIMING(real_time))
 #define MIDI_DESCRIPTION MIDI_DESCRIPTION_COMMANDS MIDI_CHOICE_LIST(MIDI_DESCRIBE_CHOICE)
 #endif

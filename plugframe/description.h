@@ -15,10 +15,16 @@
 //     function USAGE HELP                  the function (FuncProc)
 //     status   CODE KIND MEANING           KIND: setup | script
 //     variable NAME                        the environment variable choosing a backend
-//     backend  NAME WHEN PLATFORM USAGE PACKAGE FIX
+//     backend  NAME WHEN PLATFORM USAGE PACKAGE FIX [ARGUMENT [TIMING]]
 //              in automatic order; WHEN: auto | named; PLATFORM: linux |
 //              win32 | any; PACKAGE: the Debian package its run-time needs
-//              come from, or "-"; FIX: the one thing that makes it serve
+//              come from, or "-"; FIX: the one thing that makes it serve;
+//              ARGUMENT, what "NAME:ARGUMENT" names: none | port | read (a
+//              file read) | write (a file written, required) | log (a file
+//              written, optional); TIMING: device (heard as the commands
+//              come, so --fast refuses it) | file (rendered) | - (neither)
+//     library  FILE PACKAGE EXTENSIONS     a library opened at run time for
+//              the files of these extensions (space-separated, lower case)
 //
 // In the file the text follows the marker "\x7f" "plugkit-description 1\n"
 // and ends at its NUL. It is data, not an export: the four entry points stay
@@ -51,6 +57,11 @@
 #define PLUG_DESCRIBE_VARIABLE(name) "variable\t" name "\n"
 #define PLUG_DESCRIBE_BACKEND(name, when, platform, usage, package, fix) \
     "backend\t" name "\t" when "\t" platform "\t" usage "\t" package "\t" fix "\n"
+#define PLUG_DESCRIBE_TIMED_BACKEND(name, when, platform, usage, package, fix, argument, timing) \
+    "backend\t" name "\t" when "\t" platform "\t" usage "\t" package "\t" fix "\t"    \
+    argument "\t" timing "\n"
+#define PLUG_DESCRIBE_LIBRARY(file, package, extensions) \
+    "library\t" file "\t" package "\t" extensions "\n"
 
 // A row of a plug-in's own status list, X(name, code, meaning, kind, ...)
 // with kind the bare word setup or script, as a status line.
@@ -65,3 +76,7 @@
 #define PLUG_DESCRIBE_WHEN(automatic) PLUG_DESCRIBE_WHEN_##automatic
 #define PLUG_DESCRIBE_WHEN_true "auto"
 #define PLUG_DESCRIBE_WHEN_false "named"
+// A choice list's `real_time` column as the TIMING field.
+#define PLUG_DESCRIBE_TIMING(real_time) PLUG_DESCRIBE_TIMING_##real_time
+#define PLUG_DESCRIBE_TIMING_true "device"
+#define PLUG_DESCRIBE_TIMING_false "file"

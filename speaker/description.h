@@ -26,10 +26,12 @@
 #if defined(_WIN32)
 #define SPEAKER_DESCRIPTION                                                                  \
     SPEAKER_DESCRIPTION_COMMANDS                                                             \
-    PLUG_DESCRIBE_BACKEND("ports", "auto", "win32", "ports", "-",                            \
-                          "a port-access driver (plain NT-family Windows permits no port I/O)") \
-    PLUG_DESCRIBE_BACKEND("emulated", "auto", "win32", "emulated", "-",                      \
-                          "enable a sound device (under Wine: winecfg, Audio)")
+    PLUG_DESCRIBE_TIMED_BACKEND("ports", "auto", "win32", "ports", "-",                      \
+                                "a port-access driver (plain NT-family Windows permits no "  \
+                                "port I/O)", "none", "device")                               \
+    PLUG_DESCRIBE_TIMED_BACKEND("emulated", "auto", "win32", "emulated", "-",                \
+                                "enable a sound device (under Wine: winecfg, Audio)", "none", \
+                                "device")
 #else
 // Per port layer: the Debian package its run-time needs come from, and the fix.
 #define SPEAKER_PACKAGE_evdev "-"
@@ -46,9 +48,12 @@
 #define SPEAKER_PACKAGE_emulated "libsdl2-2.0-0"
 #define SPEAKER_FIX_emulated                                                            \
     "a sound device, or render into a file instead: PLUGKIT_SPEAKER=wav:FILE.wav"
-#define SPEAKER_DESCRIBE_CHOICE(id, automatic, takes_file, real_time, usage)            \
-    PLUG_DESCRIBE_BACKEND(#id, PLUG_DESCRIBE_WHEN(automatic), "linux", usage,            \
-                          SPEAKER_PACKAGE_##id, SPEAKER_FIX_##id)
+#define SPEAKER_ARGUMENT_true "write"
+#define SPEAKER_ARGUMENT_false "none"
+#define SPEAKER_DESCRIBE_CHOICE(id, automatic, takes_file, real_time, usage)                  \
+    PLUG_DESCRIBE_TIMED_BACKEND(#id, PLUG_DESCRIBE_WHEN(automatic), "linux", usage,            \
+                                SPEAKER_PACKAGE_##id, SPEAKER_FIX_##id,                        \
+                                SPEAKER_ARGUMENT_##takes_file, PLUG_DESCRIBE_TIMING(real_time))
 #define SPEAKER_DESCRIPTION \
     SPEAKER_DESCRIPTION_COMMANDS SPEAKER_CHOICE_LIST(SPEAKER_DESCRIBE_CHOICE)
 #endif

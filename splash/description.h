@@ -33,9 +33,13 @@
     SPLASH_DESCRIPTION_COMMANDS                                                                 \
     PLUG_DESCRIBE_BACKEND("gdi", "auto", "win32", "the desktop", "-", "run in a desktop session")
 #else
+#include "common/linux/picture_libraries.h"
+#define SPLASH_DESCRIBE_LIBRARY(name, file, package, extensions) \
+    PLUG_DESCRIBE_LIBRARY(file, package, extensions)
 #define SPLASH_DESCRIPTION                                                                      \
     SPLASH_DESCRIPTION_COMMANDS                                                                 \
     PLUG_DESCRIBE_BACKEND("x11", "auto", "linux", "DISPLAY=HOST:N", "-",                        \
                           "run in a desktop session, or start a headless one: "                \
-                          "Xvfb :99 & export DISPLAY=:99")
+                          "Xvfb :99 & export DISPLAY=:99")                                     \
+    PLUGKIT_PICTURE_LIBRARY_LIST(SPLASH_DESCRIBE_LIBRARY)
 #endif
