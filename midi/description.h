@@ -12,7 +12,7 @@
 #define MIDI_DESCRIPTION_COMMANDS                                                       \
     PLUG_DESCRIBE_PLUGIN("MIDI", "plugkit", "timed notes and songs on a MIDI output")    \
     PLUG_DESCRIBE_COMMAND("midi OPEN | CLOSE", "open / close the MIDI output")          \
-    PLUG_DESCRIBE_COMMAND("midi NOTE MS", "a timed note (C_1 is middle C, or a number)") \
+    PLUG_DESCRIBE_ANY_WORD_COMMAND("midi NOTE MS", "a timed note (C_1 is middle C, or a number)") \
     PLUG_DESCRIBE_COMMAND("midi R MS", "a rest")                                        \
     PLUG_DESCRIBE_COMMAND("midi SONG \"NOTE;MS ...\"", "a song (R;MS is a rest)")        \
     PLUG_DESCRIBE_COMMAND("midi ON NOTE | OFF", "a held note / every note off")         \

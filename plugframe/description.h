@@ -11,10 +11,13 @@
 // The text: lines ending in '\n', fields separated by '\t', the first field
 // naming the kind of line. Readers ignore kinds they do not know.
 //     plugin   NAME PACKAGE SUMMARY        (NAME as the plug-in reports itself)
-//     command  USAGE HELP                  one per command, in help order
+//     command  USAGE HELP [*]              one per command, in help order; "*" marks
+//              the command any other word is taken as (a note)
 //     function USAGE HELP                  the function (FuncProc)
 //     status   CODE KIND MEANING           KIND: setup | script
-//     variable NAME                        the environment variable choosing a backend
+//     variable NAME [FALLBACK]             the environment variable choosing a backend;
+//              FALLBACK last: a named backend that cannot serve gives way to
+//              the last one (else the plug-in refuses it)
 //     backend  NAME WHEN PLATFORM USAGE PACKAGE FIX [ARGUMENT [TIMING]]
 //              in automatic order; WHEN: auto | named; PLATFORM: linux |
 //              win32 | any; PACKAGE: the Debian package its run-time needs
@@ -53,8 +56,10 @@
 #define PLUG_DESCRIBE_PLUGIN(name, package, summary) \
     "plugin\t" name "\t" package "\t" summary "\n"
 #define PLUG_DESCRIBE_COMMAND(usage, help) "command\t" usage "\t" help "\n"
+#define PLUG_DESCRIBE_ANY_WORD_COMMAND(usage, help) "command\t" usage "\t" help "\t*\n"
 #define PLUG_DESCRIBE_FUNCTION(usage, help) "function\t" usage "\t" help "\n"
 #define PLUG_DESCRIBE_VARIABLE(name) "variable\t" name "\n"
+#define PLUG_DESCRIBE_VARIABLE_FALLING_BACK(name) "variable\t" name "\tlast\n"
 #define PLUG_DESCRIBE_BACKEND(name, when, platform, usage, package, fix) \
     "backend\t" name "\t" when "\t" platform "\t" usage "\t" package "\t" fix "\n"
 #define PLUG_DESCRIBE_TIMED_BACKEND(name, when, platform, usage, package, fix, argument, timing) \

@@ -20,6 +20,7 @@ namespace plug {
 struct DescribedCommand {
     std::string usage;  // "midi NOTE MS"
     std::string help;   // one line
+    bool any_word = false;  // what any word that names no other command is taken as
 };
 
 struct DescribedStatus {
@@ -53,6 +54,9 @@ struct Description {
     std::vector<DescribedCommand> functions;
     std::vector<DescribedStatus> statuses;
     std::string variable;  // the environment variable choosing a backend ("" none)
+    // A backend the variable names that cannot serve gives way to the last
+    // backend (else the plug-in refuses it).
+    bool falls_back = false;
     std::vector<DescribedBackend> backends;
     std::vector<DescribedLibrary> libraries;
 
@@ -108,7 +112,8 @@ inline Description parse_description(std::string_view text) {
             d.package = field(f, 2);
             d.summary = field(f, 3);
         } else if ((kind == "command" || kind == "function") && f.size() >= 2) {
-            (kind == "command" ? d.commands : d.functions).push_back({field(f, 1), field(f, 2)});
+            (kind == "command" ? d.commands : d.functions)
+                .push_back({field(f, 1), field(f, 2), field(f, 3) == "*"});
         } else if (kind == "status" && f.size() >= 4) {
             const std::string code = field(f, 1);
             char* end = nullptr;
@@ -117,6 +122,7 @@ inline Description parse_description(std::string_view text) {
             d.statuses.push_back({static_cast<int32_t>(value), f[2] == "setup", field(f, 3)});
         } else if (kind == "variable" && f.size() >= 2) {
             d.variable = field(f, 1);
+            d.falls_back = field(f, 2) == "last";
         } else if (kind == "backend" && f.size() >= 2) {
             std::string package = field(f, 5);
             if (package == "-") package.clear();

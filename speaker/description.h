@@ -11,7 +11,7 @@
 
 #define SPEAKER_DESCRIPTION_COMMANDS                                                      \
     PLUG_DESCRIBE_PLUGIN("SPEAKER", "plugkit", "tones and songs on the PC speaker")       \
-    PLUG_DESCRIBE_COMMAND("speaker NOTE MS", "a timed tone (C_1 is middle C, or Hz)")     \
+    PLUG_DESCRIBE_ANY_WORD_COMMAND("speaker NOTE MS", "a timed tone (C_1 is middle C, or Hz)")     \
     PLUG_DESCRIBE_COMMAND("speaker R MS", "a rest")                                       \
     PLUG_DESCRIBE_COMMAND("speaker SONG \"NOTE;MS ...\"", "a song (R;MS is a rest)")       \
     PLUG_DESCRIBE_COMMAND("speaker ON NOTE | OFF", "a held tone / silence")               \
@@ -21,7 +21,7 @@
     PLUG_STATUS_ROW(kUnrecognised, PLUG_DESCRIBE_SHARED_STATUS)                           \
     PLUG_STATUS_ROW(kNotANumber, PLUG_DESCRIBE_SHARED_STATUS)                             \
     SPEAKER_STATUS_LIST(PLUG_DESCRIBE_STATUS)                                             \
-    PLUG_DESCRIBE_VARIABLE("PLUGKIT_SPEAKER")
+    PLUG_DESCRIBE_VARIABLE_FALLING_BACK("PLUGKIT_SPEAKER")
 
 #if defined(_WIN32)
 #define SPEAKER_DESCRIPTION                                                                  \
