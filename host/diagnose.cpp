@@ -5,11 +5,10 @@
 #include <cstring>
 #include <filesystem>
 
+#include <unistd.h>
+
 #ifndef _WIN32
 #include <dlfcn.h>
-#include <unistd.h>
-#else
-#include <io.h>
 #endif
 
 namespace host {
@@ -18,10 +17,6 @@ namespace {
 
 #ifdef _WIN32
 constexpr const char* kPlatform = "win32";
-int access(const char* path, int mode) { return _access(path, mode & 06); }
-constexpr int F_OK = 0;
-constexpr int W_OK = 2;
-constexpr int R_OK = 4;
 #else
 constexpr const char* kPlatform = "linux";
 #endif
@@ -60,7 +55,7 @@ std::string argument_problem(const plug::DescribedBackend& b, const Setting& s) 
     return "";
 }
 
-std::string lower(std::string s) {
+[[maybe_unused]] std::string lower(std::string s) {
     for (char& c : s) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
     return s;
 }
