@@ -21,7 +21,10 @@ fail() { echo "FAIL [$case]: $*"; failures=$((failures + 1)); }
 row() {
   case=$1 plugin=$2 command=$3
   shift 3
-  doctor=$(env "$@" "$plughost" doctor "$plugin" 2>&1)
+  # The plug-in's section (of the whole report, from a plughost that reports
+  # on every plug-in only).
+  doctor=$({ env "$@" "$plughost" doctor "$plugin" || env "$@" "$plughost" doctor; } 2>&1 |
+           awk -v p="$plugin" '$1 == p { on = 1 } on && /^$/ { exit } on')
   uses=$(printf '%s\n' "$doctor" | grep '^  uses ' | head -1)
   rm -f "$tmp/sound.raw"
   run=$(env "$@" "$plughost" -q -e "load $plugin" -e "$plugin $command" 2>&1)
