@@ -3,12 +3,11 @@
 // (see display_liveness.h).
 #include "display_liveness.h"
 
+#include "display_probe.h"
+
 #include <gdk/gdkx.h>
 
-#include <netdb.h>
-#include <poll.h>
 #include <sys/socket.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -34,14 +33,12 @@ namespace {
 // ask the X server whether it still answers, and how to give up on it.
 
 // A job that has not ended after kAnswerTime makes the caller ask the X
-// server directly (display_answers: a connection set-up of its own,
-// kProbeTime at most): a server that answers is only busy, or the machine
-// is, and the wait goes on (up to kLongestWait); one that does not is taken
-// for gone. The GUI thread then gets kGraceTime to notice. A server that
-// starts afresh on a busy machine (its reset reloads its keymap through a
-// program of its own) takes seconds to answer again: kProbeTime leaves it
-// that room, while a stopped server still costs a command a few seconds only.
-constexpr gint64 kProbeTime = 4 * G_TIME_SPAN_SECOND;
+// server directly (display_answers: a connection set-up of its own): a server
+// that answers is only busy, or the machine is, and the wait goes on (up to
+// kLongestWait); one that has not answered for the liveness limit
+// (kDisplayLivenessMs) is taken for gone, and later commands learn that at
+// once until it answers again. The GUI thread then gets kGraceTime to notice.
+constexpr gint64 kProbeTime = gint64(kDisplayLivenessMs) * 1000;
 // Between two connections to a server that closed the last one unanswered.
 constexpr gulong kRetryPause = 20 * 1000;  // microseconds
 
@@ -109,111 +106,119 @@ void cut_connection_locked() {
 
 namespace {
 
-// What one connection set-up sent to the X server came to.
-enum class Probe {
-    kAnswered,  // the server answered (success, failure or a demand for authentication)
-    kNoServer,  // nothing listens there: no server, or one that has died
-    kClosed,    // the server took the connection and closed it unanswered
-    kSilent,    // no answer before the deadline
-};
+// The server of the display that last did not answer in time, remembered so
+// that later commands do not wait for it again: the connection it took
+// without answering is kept, and its late answer (or its closing, when the
+// server starts afresh) shows at once that the server runs again. Its own
+// lock: any thread probes. Plain data, no destructor: the library's last
+// destructor hands it on (keep_silent_display), whatever order static
+// objects are torn down in. A DISPLAY value too long for the name is not
+// remembered.
+GMutex g_silent_mutex;
+char g_silent_name[512];  // the DISPLAY value; empty: nothing remembered
+int g_silent_fd = -1;     // the connection kept, or -1 (none was taken)
 
-// Connects to X display `number` (on `host`, "" for the local socket),
-// without blocking; -1 when nothing listens there.
-int connect_display(const std::string& host, long number, bool* named_host) {
-    *named_host = false;
-    int fd = -1;
-    if (host.empty() || host == "unix") {
-        for (int abstract = 1; abstract >= 0 && fd < 0; --abstract) {
-            sockaddr_un addr{};
-            addr.sun_family = AF_UNIX;
-            const int n = std::snprintf(addr.sun_path + abstract, sizeof addr.sun_path - 1,
-                                        "/tmp/.X11-unix/X%ld", number);
-            const socklen_t size = socklen_t(offsetof(sockaddr_un, sun_path) + abstract + n);
-            fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-            if (fd >= 0 && connect(fd, reinterpret_cast<sockaddr*>(&addr), size) != 0 &&
-                errno != EINPROGRESS && errno != EAGAIN) {
-                close(fd);
-                fd = -1;
-            }
-        }
-        return fd;
-    }
-    addrinfo hints{};
-    hints.ai_flags = AI_NUMERICHOST | AI_NUMERICSERV;
-    hints.ai_socktype = SOCK_STREAM;
-    addrinfo* found = nullptr;
-    const std::string port = std::to_string(6000 + number);
-    if (getaddrinfo(host.c_str(), port.c_str(), &hints, &found) != 0) {
-        *named_host = true;  // a host name: not looked up here
-        return -1;
-    }
-    fd = socket(found->ai_family, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-    if (fd >= 0 && connect(fd, found->ai_addr, found->ai_addrlen) != 0 && errno != EINPROGRESS) {
-        close(fd);
-        fd = -1;
-    }
-    freeaddrinfo(found);
-    return fd;
+// How long a later command looks at the kept connection for an answer: a
+// server that has only just woken up may need a moment to get to it.
+constexpr int kSilentLookMs = 50;
+
+void forget_silent_locked() {
+    if (g_silent_fd >= 0) close(g_silent_fd);
+    g_silent_fd = -1;
+    g_silent_name[0] = 0;
 }
 
-// Sends a connection set-up without authorisation on `fd` and waits for the
-// first byte of the answer until `deadline`: every server answers it at once.
-Probe probe(int fd, gint64 deadline) {
-    const unsigned char setup[12] = {'l', 0, 11, 0, 0, 0, 0, 0, 0, 0, 0, 0};
-    bool sent = false;
-    for (;;) {
-        const gint64 left = deadline - g_get_monotonic_time();
-        if (left <= 0) return Probe::kSilent;
-        pollfd p{fd, short(sent ? POLLIN : POLLOUT), 0};
-        if (poll(&p, 1, int(left / 1000) + 1) <= 0) continue;
-        if (!sent) {
-            sent = send(fd, setup, sizeof setup, MSG_NOSIGNAL) == ssize_t(sizeof setup);
-            if (!sent) return errno == ECONNREFUSED ? Probe::kNoServer : Probe::kClosed;
-            continue;
-        }
-        unsigned char byte = 0;
-        const ssize_t got = recv(fd, &byte, 1, 0);
-        if (got == 1) return Probe::kAnswered;
-        if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-        return Probe::kClosed;
+// What an earlier load of the plug-in in this process left in GLib's keeping
+// (keep_silent_display): "FD NAME".
+constexpr char kSilentKey[] = "plugkit-splash-silent-display";
+bool g_taken_over = false;
+
+// Takes over the silent server an earlier load remembered (the lock held).
+void take_over_silent_locked() {
+    if (g_taken_over) return;
+    g_taken_over = true;
+    const void* lasting = lasting_address();
+    if (lasting == nullptr) return;
+    gchar* kept = static_cast<gchar*>(
+        g_dataset_id_remove_no_notify(lasting, g_quark_from_string(kSilentKey)));
+    if (kept == nullptr) return;
+    int fd = -1;
+    int at = 0;
+    if (std::sscanf(kept, "%d %n", &fd, &at) == 1 && at > 0 &&
+        std::strlen(kept + at) < sizeof g_silent_name && kept[at] != 0) {
+        forget_silent_locked();
+        std::memcpy(g_silent_name, kept + at, std::strlen(kept + at) + 1);
+        g_silent_fd = fd;
+    } else if (fd >= 0) {
+        close(fd);
     }
+    g_free(kept);
+}
+
+// Whether the display `name` is the silent one remembered and still silent:
+// a look at the kept connection, or without one a short probe.
+bool still_silent(const char* name) {
+    GMutexLocker* locker = g_mutex_locker_new(&g_silent_mutex);
+    take_over_silent_locked();
+    bool silent = false;
+    if (g_silent_name[0] != 0) {
+        if (std::strcmp(g_silent_name, name) == 0) {
+            if (g_silent_fd >= 0) {
+                silent = display_still_silent(g_silent_fd, kSilentLookMs);
+            } else {
+                silent = probe_display(name, kDisplayRecheckMs).verdict == DisplayVerdict::kNoAnswer;
+            }
+        }
+        if (!silent) forget_silent_locked();
+    }
+    g_mutex_locker_free(locker);
+    return silent;
 }
 
 }  // namespace
 
-// Whether the X server named by DISPLAY answers a connection set-up within
-// kProbeTime: a server that does not (stopped, or stuck) would keep Xlib's
-// XOpenDisplay waiting for good. Local (Unix socket) and numeric TCP
-// addresses are checked; other names are taken as answering.
-//
-// A server closes every connection when its last client has left and it
-// starts afresh (its reset, which takes a while on a busy machine; this very
-// probe may be that last client). A connection it closes unanswered is
-// therefore no sign of a dead server: the probe asks again until the server
-// answers, nothing listens any more, or kProbeTime has passed.
-bool display_answers() {
+// Whether the X server named by DISPLAY answers a connection set-up (see
+// display_probe.h): at once when DISPLAY names no server (unset, malformed,
+// nothing listening, an unknown host) or a server known to be silent;
+// otherwise it is given until `silent_since` plus the liveness limit, the
+// time it has not answered for counted from then.
+bool display_answers(gint64 silent_since) {
     const char* name = g_getenv("DISPLAY");
     if (name == nullptr || name[0] == 0) return false;
-    const char* colon = std::strrchr(name, ':');
-    if (colon == nullptr || name[0] == '/') return true;
-    char* end = nullptr;
-    const long number = std::strtol(colon + 1, &end, 10);
-    if (end == colon + 1 || number < 0 || number > 65535 - 6000) return false;
-    std::string host(name, std::size_t(colon - name));
-    if (const char* slash = std::strchr(host.c_str(), '/')) host = slash + 1;  // "unix/..."
-
-    const gint64 deadline = deadline_in(kProbeTime);
-    for (;;) {
-        bool named_host = false;
-        const int fd = connect_display(host, number, &named_host);
-        if (named_host) return true;
-        if (fd < 0) return false;
-        const Probe outcome = probe(fd, deadline);
-        close(fd);
-        if (outcome != Probe::kClosed) return outcome == Probe::kAnswered;
-        if (g_get_monotonic_time() >= deadline) return false;
-        g_usleep(kRetryPause);  // the server is starting afresh
+    if (still_silent(name)) return false;
+    const gint64 left_us = silent_since + gint64(kDisplayLivenessMs) * 1000 - g_get_monotonic_time();
+    const int limit_ms = left_us / 1000 > kDisplayRecheckMs ? int(left_us / 1000) : kDisplayRecheckMs;
+    int kept = -1;
+    const DisplayProbe probe = probe_display(name, limit_ms, &kept);
+    if (probe.verdict != DisplayVerdict::kNoAnswer) return probe.verdict == DisplayVerdict::kAnswers;
+    GMutexLocker* locker = g_mutex_locker_new(&g_silent_mutex);
+    forget_silent_locked();
+    if (std::strlen(name) < sizeof g_silent_name) {
+        std::memcpy(g_silent_name, name, std::strlen(name) + 1);
+        g_silent_fd = kept;
+    } else if (kept >= 0) {
+        close(kept);
     }
+    g_mutex_locker_free(locker);
+    return false;
+}
+
+// At unload: a silent server stays remembered for a later load in this
+// process, in GLib's keeping, once GTK has been set up (GLib stays loaded);
+// before that it is forgotten. (g_free, GLib's own, frees the text should
+// no load take it.)
+void keep_silent_display() {
+    GMutexLocker* locker = g_mutex_locker_new(&g_silent_mutex);
+    take_over_silent_locked();
+    const void* lasting = lasting_address();
+    if (g_silent_name[0] != 0 && lasting != nullptr) {
+        g_dataset_id_set_data_full(lasting, g_quark_from_string(kSilentKey),
+                                   g_strdup_printf("%d %s", g_silent_fd, g_silent_name), g_free);
+        g_silent_fd = -1;
+        g_silent_name[0] = 0;
+    }
+    forget_silent_locked();
+    g_mutex_locker_free(locker);
 }
 
 // Opens the display DISPLAY names now (GUI thread) and makes it GTK's
@@ -236,7 +241,7 @@ bool open_display() {
         for (;;) {
             display = gdk_display_open(nullptr);
             if (display != nullptr) break;
-            if (g_get_monotonic_time() >= give_up || !display_answers()) return false;
+            if (g_get_monotonic_time() >= give_up || !display_answers(g_get_monotonic_time())) return false;
             g_usleep(kRetryPause);
         }
         gdk_display_manager_set_default_display(gdk_display_manager_get(), display);

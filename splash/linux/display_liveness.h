@@ -23,8 +23,14 @@ extern Display* g_xdisplay;    // written by the GUI thread only
 
 extern const GuiHooks kDisplayHooks;
 
-// Whether the X server named by DISPLAY answers a connection set-up in time.
-bool display_answers();
+// Whether the X server named by DISPLAY answers a connection set-up
+// (display_probe.h) by `silent_since` plus the liveness limit; at once when
+// DISPLAY names no server, or one that did not answer before and is still
+// silent.
+bool display_answers(gint64 silent_since);
+// At unload: hands the silent server remembered on to a later load of the
+// plug-in in this process (else forgets it).
+void keep_silent_display();
 // Opens the display DISPLAY names now (GUI thread) and makes it GTK's
 // default; false when none opens.
 bool open_display();

@@ -37,7 +37,7 @@ int left_ms(long long deadline) {
 
 std::string seconds(int ms) {
     char text[32];
-    std::snprintf(text, sizeof text, "%g s", ms / 1000.0);
+    std::snprintf(text, sizeof text, "%.1f s", ms / 1000.0);
     return text;
 }
 
@@ -435,7 +435,8 @@ DisplayProbe probe_display(const char* display, int answer_ms, int* silent) {
                             " (no X server there, or it takes no TCP connections)"};
             }
             return {DisplayVerdict::kRefused,
-                    named + ": no X server listens at " + where + (t.tcp_fallback ? " (nor on TCP)" : "")};
+                    named + ": no X server listens at " + where +
+                        (t.tcp_fallback ? " (nor at port " + std::to_string(port) + " of localhost)" : "")};
         case Attempt::kUnreachable:
             return {DisplayVerdict::kUnreachable,
                     named + ": " + t.host + " cannot be reached (" + std::strerror(error) + ")"};
@@ -447,12 +448,13 @@ DisplayProbe probe_display(const char* display, int answer_ms, int* silent) {
                                            seconds(answer_ms) + " (stopped or stuck)"};
 }
 
-bool display_still_silent(int silent) {
+bool display_still_silent(int silent, int wait_ms) {
     if (silent < 0) return false;
+    const long long deadline = now_ms() + (wait_ms < 0 ? 0 : wait_ms);
     pollfd p{silent, POLLIN, 0};
     int ready = 0;
     do {
-        ready = poll(&p, 1, 0);
+        ready = poll(&p, 1, left_ms(deadline));
     } while (ready < 0 && errno == EINTR);
     return ready == 0;
 }

@@ -35,6 +35,9 @@ struct DisplayProbe {
 constexpr int kDisplayLivenessMs = 4000;
 // How long a host name lookup may take.
 constexpr int kDisplayLookupMs = 400;
+// A second look at a server that has already been waited for (splash's own
+// recheck, plughost's hint after splash failed on it): no second full wait.
+constexpr int kDisplayRecheckMs = 200;
 
 // Probes the display `display` names (nullptr: DISPLAY unset) and waits at
 // most `answer_ms` for a server to answer. With `silent` given, a connection
@@ -45,9 +48,9 @@ DisplayProbe probe_display(const char* display, int answer_ms = kDisplayLiveness
                            int* silent = nullptr);
 
 // Whether the server behind a connection kept by probe_display is still
-// silent: true while nothing came back on it, at no wait. False once the
+// silent: true while nothing came back on it within `wait_ms`. False once the
 // server answered or closed it (it runs again, or is starting afresh).
-bool display_still_silent(int silent);
+bool display_still_silent(int silent, int wait_ms = 0);
 
 // A short name for a verdict ("answers", "refused", ...).
 const char* display_verdict_name(DisplayVerdict verdict);

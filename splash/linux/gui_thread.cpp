@@ -23,17 +23,19 @@ bool g_self_pinned = false;
 const GuiHooks* g_hooks = nullptr;  // set before the thread starts
 
 // Waits (the lock held) until `done` holds while the other side answers:
-// false when it stops answering first (or after kLongestWait).
+// false when it stops answering first (or after kLongestWait). Its silence
+// counts from `silent_since`, and afresh from each answer.
 template <class P>
-bool wait_while_answering(P&& done) {
+bool wait_while_answering(P&& done, gint64 silent_since) {
     const gint64 give_up = deadline_in(kLongestWait);
     for (;;) {
         if (wait_locked_until(deadline_in(kAnswerTime), done)) return true;
         if (g_get_monotonic_time() >= give_up) return false;
         g_mutex_unlock(&g_mutex);
-        const bool answering = g_hooks->answering();
+        const bool answering = g_hooks->answering(silent_since);
         g_mutex_lock(&g_mutex);
         if (!answering) return done();
+        silent_since = g_get_monotonic_time();
     }
 }
 
@@ -205,6 +207,11 @@ gboolean run_job(gpointer p) {
 
 }  // namespace
 
+const void* lasting_address() {
+    const GQuark set_up = g_quark_try_string(kGtkSetUp);
+    return set_up != 0 ? g_quark_to_string(set_up) : nullptr;
+}
+
 GMutex* gui_mutex() { return &g_mutex; }
 GCond* gui_changed() { return &g_changed; }
 
@@ -220,7 +227,8 @@ bool gui_start(const GuiHooks& hooks) {
         if (g_state == GuiState::kRunning) return true;
         if (g_state == GuiState::kStarting) {
             // An earlier start still waits for its display.
-            return wait_while_answering([] { return g_state != GuiState::kStarting; }) &&
+            return wait_while_answering([] { return g_state != GuiState::kStarting; },
+                                        g_get_monotonic_time()) &&
                    g_state == GuiState::kRunning;
         }
         if (g_thread != nullptr) {  // a start that failed: the thread has ended
@@ -232,7 +240,7 @@ bool gui_start(const GuiHooks& hooks) {
         }
         g_hooks = &hooks;
     }
-    if (!hooks.answering()) return false;
+    if (!hooks.answering(g_get_monotonic_time())) return false;
     pin_dependencies();
     Lock lock;
     g_state = GuiState::kStarting;
@@ -241,7 +249,7 @@ bool gui_start(const GuiHooks& hooks) {
         g_state = GuiState::kStopped;
         return false;
     }
-    if (!wait_while_answering([] { return g_state != GuiState::kStarting; })) {
+    if (!wait_while_answering([] { return g_state != GuiState::kStarting; }, g_get_monotonic_time())) {
         g_mutex_unlock(&g_mutex);
         keep_library_for_stuck_thread();
         g_mutex_lock(&g_mutex);
@@ -257,7 +265,7 @@ bool gui_running() {
     return gui_running_locked();
 }
 
-Outcome run_on_gui(Job* job, Job* answer) {
+Outcome run_on_gui(Job* job, Job* answer, gint64 silent_since) {
     GSource* source = g_idle_source_new();
     g_source_set_priority(source, G_PRIORITY_HIGH);
     g_source_set_callback(source, run_job, job, release_job);
@@ -266,7 +274,7 @@ Outcome run_on_gui(Job* job, Job* answer) {
     Outcome outcome = Outcome::kDone;
     {
         Lock lock;
-        if (!wait_while_answering([&] { return job->done; })) {
+        if (!wait_while_answering([&] { return job->done; }, silent_since)) {
             job->cancelled = true;
             g_hooks->give_up_locked();
             wait_locked_until(deadline_in(kGraceTime), [&] { return job->done; });

@@ -60,8 +60,9 @@ bool wait_locked_until(gint64 deadline, P&& done) {
 struct GuiHooks {
     // GUI thread, once GTK is set up: opens the display; false ends the thread.
     bool (*open)();
-    // Any thread, the lock not held: whether the other side still answers.
-    bool (*answering)();
+    // Any thread, the lock not held: whether the other side still answers,
+    // having been silent since the monotonic time `silent_since`.
+    bool (*answering)(gint64 silent_since);
     // The lock held: a job got no answer in time; whatever it waits for on
     // the GUI thread must end.
     void (*give_up_locked)();
@@ -82,6 +83,11 @@ bool gui_stop(void (*teardown)());
 // Keeps this library itself mapped for the life of the process (its unload
 // step then runs at exit).
 void pin_self();
+
+// Once GTK has been set up in this process (GLib then stays loaded), an
+// address of GLib's own that a later load of this library finds again, to
+// key what must outlast the library (g_dataset); nullptr before.
+const void* lasting_address();
 
 // ---- running work on the thread ---------------------------------------------------
 
@@ -108,20 +114,22 @@ struct JobOf : Job {
 enum class Outcome { kDone, kNoGui, kNoAnswer };
 
 // Hands `job` to the GUI thread and waits as on_gui() describes.
-Outcome run_on_gui(Job* job, Job* answer);
+Outcome run_on_gui(Job* job, Job* answer, gint64 silent_since);
 
 // Runs `f` (a callable taking Job&, captured by value) on the GUI thread and
 // waits for it while the other side answers. When it stops answering, the
 // hooks' give_up_locked runs, so that the GUI thread leaves whatever it waits
-// for. `answer` receives the job's ok and value when it ran.
+// for. `answer` receives the job's ok and value when it ran. The other side
+// counts as silent from `silent_since` (0: now), for a caller that has
+// already waited for it.
 template <class F>
-Outcome on_gui(F f, Job* answer = nullptr) {
+Outcome on_gui(F f, Job* answer = nullptr, gint64 silent_since = 0) {
     if (!gui_running()) return Outcome::kNoGui;
     auto* job = new (std::nothrow) JobOf<F>(std::move(f));
     if (job == nullptr) return Outcome::kNoGui;
     job->run = [](Job* j) { static_cast<JobOf<F>*>(j)->f(*j); };
     job->free = [](Job* j) { delete static_cast<JobOf<F>*>(j); };
-    return run_on_gui(job, answer);
+    return run_on_gui(job, answer, silent_since != 0 ? silent_since : g_get_monotonic_time());
 }
 
 }  // namespace splash

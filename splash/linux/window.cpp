@@ -431,12 +431,12 @@ void release_display() {
 // Every operation below runs its body (`f(Window*, Job&)`, capturing by
 // value) on the GUI thread with the window, and does nothing without one.
 template <class F>
-Outcome with_window(F f, Job* answer = nullptr) {
+Outcome with_window(F f, Job* answer = nullptr, gint64 silent_since = 0) {
     return on_gui(
         [f](Job& job) mutable {
             if (g_win != nullptr) f(g_win, job);
         },
-        answer);
+        answer, silent_since);
 }
 
 // Ends the GUI thread, leaving nothing of this library in GTK: the window
@@ -468,25 +468,29 @@ void window_teardown() {
 // This runs under the dynamic loader's lock: the GUI thread's teardown above
 // loads nothing.
 __attribute__((destructor(101))) void stop_gui_at_unload() {
+    keep_silent_display();
     if (!gui_stop(window_teardown)) return;
     Lock lock;
     g_unreachable = false;
     gui_notify();
 }
 
-// After showing, wait (until `deadline` at most) until the window has been
-// painted and the X server has done it, so that "SHOW" returns with the
-// window on screen.
-void wait_painted(gint64 deadline) {
+// After showing (at `shown`), wait until `deadline` at most until the window
+// has been painted and the X server has done it, so that "SHOW" returns with
+// the window on screen. A server that has not painted it is silent since
+// `shown`: its liveness limit counts from there.
+void wait_painted(gint64 shown, gint64 deadline) {
     {
         Lock lock;
         wait_locked_until(deadline, [] {
             return g_painted || g_unreachable || !gui_running_locked();
         });
     }
-    on_gui([](Job&) {
-        if (g_display != nullptr) gdk_display_sync(g_display);
-    });
+    on_gui(
+        [](Job&) {
+            if (g_display != nullptr) gdk_display_sync(g_display);
+        },
+        nullptr, shown);
 }
 
 }  // namespace
@@ -508,7 +512,7 @@ bool window_create() {
         have_display = g_have_display;
     }
     // A display lost before: a new one, if DISPLAY names one that answers.
-    if (!have_display && !display_answers()) return false;
+    if (!have_display && !display_answers(g_get_monotonic_time())) return false;
     Job made;
     const Outcome outcome = on_gui(
         [](Job& job) {
@@ -537,8 +541,9 @@ void window_destroy() {
 }
 
 void window_show() {
-    const gint64 deadline = deadline_in(kAnswerTime);
-    Job shown;
+    const gint64 shown = g_get_monotonic_time();
+    const gint64 deadline = shown + kAnswerTime;
+    Job made_visible;
     with_window(
         [](Window* w, Job& job) {
             // Already shown: only to the front again, nothing to wait for
@@ -551,8 +556,8 @@ void window_show() {
             present(w, false);
             job.ok = true;
         },
-        &shown);
-    if (shown.ok) wait_painted(deadline);
+        &made_visible, shown);
+    if (made_visible.ok) wait_painted(shown, deadline);
 }
 
 void window_hide() {
@@ -723,7 +728,8 @@ void window_show_modal() {
         Lock lock;
         g_modal_ended = false;
     }
-    const gint64 deadline = deadline_in(kAnswerTime);
+    const gint64 shown = g_get_monotonic_time();
+    const gint64 deadline = shown + kAnswerTime;
     Job started;
     with_window(
         [](Window* w, Job& job) {
@@ -736,7 +742,7 @@ void window_show_modal() {
         },
         &started);
     if (!started.ok) return;
-    wait_painted(deadline);
+    wait_painted(shown, deadline);
     // Until the button is pressed. The display is asked now and then whether
     // it still answers: one that died or stopped answering ends the wait.
     for (;;) {

@@ -18,6 +18,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -137,6 +138,27 @@ public:
         return fd;
     }
 
+    // The connections made to the server that it holds or has yet to take
+    // (its side of each, as /proc/net/unix lists them under the socket's
+    // name). A stopped server takes none: each connection made to it since
+    // it stopped adds one, however long the client waited on it.
+    int connections() const {
+        std::FILE* f = std::fopen("/proc/net/unix", "r");
+        if (f == nullptr) return -1;
+        const std::string file = x_socket(number_);
+        const std::string abstract = "@" + file;
+        int count = 0;
+        char line[512];
+        while (std::fgets(line, sizeof line, f) != nullptr) {
+            char flags[16] = {0}, path[256] = {0};
+            if (std::sscanf(line, "%*s %*s %*s %15s %*s %*s %*s %255s", flags, path) != 2) continue;
+            if (std::strcmp(flags, "00010000") == 0) continue;  // the listening sockets
+            if (file == path || abstract == path) ++count;
+        }
+        std::fclose(f);
+        return count;
+    }
+
     void freeze() { kill(pid_, SIGSTOP); }
     void thaw() { kill(pid_, SIGCONT); }
 
@@ -253,29 +275,49 @@ TEST_F(DisplayFault, AServerStoppedOrResettingAsTheWindowIsMadeIsNoDeadDisplay) 
     expect_host_ends();
 }
 
+// A stopped server is waited for once (up to the liveness limit); the
+// commands after that, and a fresh load of the plug-in, fail at once while it
+// stays stopped: none of them asks the server again, so nothing new reaches
+// it. Once it answers again, so does the window.
 TEST_F(DisplayFault, FrozenServerGives99AndAThawedOneAFreshWindow) {
     run("load splash");
     run("expect 0 splash SHOW");
     server_->freeze();
     run("splash HIDE");  // comes back; whether it got through is the server's matter
     run("expect 99 splash SHOW");
+    const int reached = server_->connections();
     run("expect 99 splash SHOW");
+    run("expect 99 splash COLOR red");
+    run("expect 99 splash HIDE");
+    run("unload splash");
+    run("load splash");
+    run("expect 99 splash SHOW");
+    EXPECT_EQ(server_->connections(), reached) << "a command asked the stopped server again";
     server_->thaw();
+    const int client = server_->connect_client();  // it answers again
+    ASSERT_GE(client, 0);
     run("expect 0 splash COLOR red");
     run("expect 0 splash SHOW");
     EXPECT_TRUE(shows({255, 0, 0}));
     run("unload splash");
+    close(client);
     expect_host_ends(true);  // HIDE may have reported a status
 }
 
 TEST_F(DisplayFault, LoadOnAFrozenServerComesBack) {
     server_->freeze();
     run("load splash");
+    const int reached = server_->connections();
     run("expect 99 splash SHOW");
+    run("expect 99 splash SHOW");
+    EXPECT_EQ(server_->connections(), reached) << "a command asked the stopped server again";
     server_->thaw();
+    const int client = server_->connect_client();  // it answers again
+    ASSERT_GE(client, 0);
     run("expect 0 splash SHOW");
     run("expect 0 splash COLOR red");
     EXPECT_TRUE(shows({255, 0, 0}));
+    close(client);
     expect_host_ends();
 }
 
