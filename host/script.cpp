@@ -167,8 +167,15 @@ void Interpreter::unknown_statement(const std::string& word) {
     fail(2);
 }
 
-std::string Interpreter::hint(const Plugin& p, int32_t status, const std::string& argument) const {
-    std::string cause = misconfiguration(p.description, p.doctor, status);
+std::string Interpreter::hint(Plugin& p, int32_t status, const std::string& argument) {
+    std::string cause;
+    if (status != 0 && status == p.explained_status) {
+        cause = p.explained;
+    } else {
+        cause = misconfiguration(p.description, p.doctor, status);
+        p.explained_status = status;
+        p.explained = cause;
+    }
     if (cause.empty() && status != 0) cause = missing_library(p.description, argument);
     if (!cause.empty()) return cause;
     const std::string meaning = status_meaning(&p.description, status);
@@ -254,7 +261,7 @@ void Interpreter::run_expect(const Fields& f) {
         return;
     }
     if (expected != outcome.number) {
-        const Plugin* p = find(f[2] == "status" && f.size() > 3 ? f[3] : f[2]);
+        Plugin* p = find(f[2] == "status" && f.size() > 3 ? f[3] : f[2]);
         const plug::Description* d = p != nullptr ? &p->description : nullptr;
         const std::string message =
             "expected " + std::to_string(expected) + " (" +
@@ -488,7 +495,10 @@ bool Interpreter::run_command(Plugin& p, const Fields& f, std::size_t first, Out
         out_ << quoted(word) << " " << quoted(f[first + 1]) << " -> " << status << "\n";
         out_.flush();
     }
-    if (status == 0) say_notice(p);
+    if (status == 0) {
+        p.explained_status = 0;
+        say_notice(p);
+    }
     if (status != 0 && !quiet_failure) {
         std::string why = hint(p, status, f.back());
         if (!doctor_knows(p.description, status)) why += taken_as(p.description, p.name, f[first + 1]);

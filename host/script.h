@@ -63,6 +63,10 @@ private:
         plug::Description description;  // what the library says of itself
         const plugkit::PluginDoctor* doctor = nullptr;  // its probes, if plughost has them
         bool noticed = false;  // its notice was said (or there is none)
+        // The cause last named for a status, kept while the plug-in keeps
+        // failing with it (a probe may wait: a stopped X server).
+        int32_t explained_status = 0;
+        std::string explained;
     };
 
     enum class Kind { kNumber, kText, kNone };
@@ -105,7 +109,7 @@ private:
     void say_repeats();
     void write(const std::string& message);
     void syntax(const std::string& usage);
-    std::string hint(const Plugin& p, int32_t status, const std::string& argument) const;
+    std::string hint(Plugin& p, int32_t status, const std::string& argument);
 
     Options options_;
     std::ostream& out_;
