@@ -17,7 +17,7 @@ std::vector<const plug::DescribedBackend*> platform_backends(const plug::Descrip
 
 // How the plug-in's setting (its variable) stands.
 struct Setting {
-    std::string variable;  // "PLUGKIT_MIDI"; "" when the plug-in has none
+    std::string variable;  // as the description names it; "" when the plug-in has none
     std::string value;     // as set ("" unset)
     bool automatic = true;  // unset, empty or "auto"
     const plug::DescribedBackend* named = nullptr;  // the backend it names

@@ -17,7 +17,7 @@ namespace host {
 
 // One plug-in of this build, as plughost was built with it.
 struct BuiltInPlugin {
-    const char* name;                   // the file name: "midi" (midi.so, midi.dll)
+    const char* name;                   // the file name, without .so / .dll
     const char* description;            // its description text
     const plugkit::PluginDoctor* doctor;  // its probes, or nullptr
 };
@@ -26,7 +26,7 @@ extern const BuiltInPlugin kBuiltInPlugins[];
 extern const std::size_t kBuiltInPluginCount;
 
 struct PluginEntry {
-    std::string name;  // the file name: "midi"
+    std::string name;  // the file name, without .so / .dll
     std::string path;  // the library found; "" when it is not installed
     plug::Description description;
     const plugkit::PluginDoctor* doctor = nullptr;  // the build's probes, or nullptr
@@ -43,7 +43,7 @@ PluginEntry describe_plugin(const std::string& name, const std::vector<std::stri
 // libraries in `folders` that carry a description (a kit's plug-ins).
 std::vector<PluginEntry> survey_plugins(const std::vector<std::string>& folders);
 
-// The probes of the plug-in whose description names it `reported` ("MIDI"),
+// The probes of the plug-in whose description names it `reported` (as Init does),
 // or nullptr.
 const plugkit::PluginDoctor* doctor_for(const std::string& reported);
 

@@ -184,7 +184,7 @@ std::string Interpreter::hint(Plugin& p, int32_t status, const std::string& argu
 }
 
 // A word the plug-in took as its catch-all command (a note), said when that
-// command failed: "FOO is none of midi's command words".
+// command failed: "FOO is none of NAME's command words".
 static std::string taken_as(const plug::Description& d, const std::string& name, const std::string& word) {
     const plug::DescribedCommand* any = nullptr;
     for (const plug::DescribedCommand& c : d.commands) {

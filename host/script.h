@@ -55,8 +55,8 @@ public:
 
 private:
     struct Plugin {
-        std::string name;      // the script's name for it, e.g. "html"
-        std::string reported;  // the name Init returned, e.g. "HTML"
+        std::string name;      // the script's name for it (its file name)
+        std::string reported;  // the name Init returned
         int32_t field_count = 0;
         int32_t block_size = 0;
         Library lib;

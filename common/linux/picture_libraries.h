@@ -1,9 +1,9 @@
 // The picture libraries the Linux splash plug-in opens at run time (with
 // library_loader.h), not at load: a splash screen that shows only bitmaps
 // never maps them. Each is named here once, with the Debian package that has
-// it, for the plug-in that opens it, for plughost, which names the one
-// missing when a metafile cannot be shown (a missing library is no bad file),
-// and for the package's dependencies (cmake/Packaging.cmake reads the
+// it, for the plug-in that opens it, for its description (which plughost
+// reads to name the one missing when a metafile cannot be shown: a missing
+// library is no bad file), and for the package's dependencies (cmake/Packaging.cmake reads the
 // packages from the `X(kLib...` lines: one library a line).
 #pragma once
 
