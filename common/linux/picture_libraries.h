@@ -3,8 +3,9 @@
 // never maps them. Each is named here once, with the Debian package that has
 // it, for the plug-in that opens it, for its description (which plughost
 // reads to name the one missing when a metafile cannot be shown: a missing
-// library is no bad file), and for the package's dependencies (cmake/Packaging.cmake reads the
-// packages from the `X(kLib...` lines: one library a line).
+// library is no bad file), and for the package's dependencies
+// (cmake/Packaging.cmake reads the packages from the `X(kLib...` lines: one
+// library a line).
 #pragma once
 
 namespace plugkit {
