@@ -16,15 +16,17 @@ namespace {
 
 constexpr char kText[] =
     PLUG_DESCRIBE_PLUGIN("TEST", "plugkit-test", "a plug-in for the tests")
-    PLUG_DESCRIBE_COMMAND("test NOTE MS", "a timed note")
+    PLUG_DESCRIBE_ANY_WORD_COMMAND("test NOTE MS", "a timed note")
     PLUG_DESCRIBE_COMMAND("test OPEN | CLOSE", "open / close")
     PLUG_DESCRIBE_FUNCTION("call test TEXT", "the text")
     PLUG_STATUS_ROW(kEmptyField, PLUG_DESCRIBE_SHARED_STATUS)
     TEST_STATUS_LIST(PLUG_DESCRIBE_STATUS)
     PLUG_STATUS_ROW(kFileMissing, PLUG_DESCRIBE_SHARED_STATUS)
-    PLUG_DESCRIBE_VARIABLE("PLUGKIT_TEST")
+    PLUG_DESCRIBE_VARIABLE_FALLING_BACK("PLUGKIT_TEST")
     PLUG_DESCRIBE_BACKEND("alsa", "auto", "linux", "alsa[:PORT]", "-", "load snd-seq")
-    PLUG_DESCRIBE_BACKEND("wav", "named", "any", "wav:FILE.wav", "libsdl2-2.0-0", "name a file")
+    PLUG_DESCRIBE_TIMED_BACKEND("wav", PLUG_DESCRIBE_WHEN(false), "any", "wav:FILE.wav",
+                                "libsdl2-2.0-0", "name a file", "write", PLUG_DESCRIBE_TIMING(false))
+    PLUG_DESCRIBE_LIBRARY("libpicture.so.1", "libpicture1", "pic pct")
     "future\tkinds\tare\tskipped\n";
 
 TEST(Description, MacrosBuildWhatTheReaderParses) {
@@ -34,6 +36,8 @@ TEST(Description, MacrosBuildWhatTheReaderParses) {
     EXPECT_EQ(d.package, "plugkit-test");
     EXPECT_EQ(d.summary, "a plug-in for the tests");
     ASSERT_EQ(d.commands.size(), 2u);
+    EXPECT_TRUE(d.commands[0].any_word);
+    EXPECT_FALSE(d.commands[1].any_word);
     EXPECT_EQ(d.commands[1].usage, "test OPEN | CLOSE");
     EXPECT_EQ(d.commands[1].help, "open / close");
     ASSERT_EQ(d.functions.size(), 1u);
@@ -48,6 +52,7 @@ TEST(Description, MacrosBuildWhatTheReaderParses) {
     EXPECT_EQ(d.status(-1)->meaning, "the named file does not exist");
     EXPECT_EQ(d.status(99), nullptr);
     EXPECT_EQ(d.variable, "PLUGKIT_TEST");
+    EXPECT_TRUE(d.falls_back);
     ASSERT_EQ(d.backends.size(), 2u);
     EXPECT_EQ(d.backends[0].name, "alsa");
     EXPECT_FALSE(d.backends[0].named_only);
@@ -56,6 +61,14 @@ TEST(Description, MacrosBuildWhatTheReaderParses) {
     EXPECT_TRUE(d.backend("wav")->named_only);
     EXPECT_EQ(d.backend("wav")->platform, "any");
     EXPECT_EQ(d.backend("wav")->package, "libsdl2-2.0-0");
+    EXPECT_EQ(d.backend("wav")->argument, "write");
+    EXPECT_EQ(d.backend("wav")->timing, "file");
+    EXPECT_EQ(d.backend("alsa")->argument, "none");  // no field: none
+    EXPECT_EQ(d.backend("alsa")->timing, "");
+    ASSERT_EQ(d.libraries.size(), 1u);
+    EXPECT_EQ(d.libraries[0].file, "libpicture.so.1");
+    EXPECT_EQ(d.libraries[0].package, "libpicture1");
+    EXPECT_EQ(d.libraries[0].extensions, (std::vector<std::string>{"pic", "pct"}));
 }
 
 TEST(Description, MalformedLinesAreSkipped) {
