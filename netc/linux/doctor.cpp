@@ -25,8 +25,11 @@ plugkit::ProbeAnswer probe(const std::string& backend, const std::string&) {
     char path[4096];
     if (backend == "cifs") {
         if (sys::euid() != 0) return {false, "not root", "sudo plughost SCRIPT"};
-        return {true, kernel_has_cifs() ? "the kernel's cifs"
-                                        : "the kernel's cifs (its module loads at the first mount)",
+        // CONNECT tries the kernel's mount first and goes on to FUSE when it fails.
+        return {true, kernel_has_cifs()
+                          ? "the kernel's cifs (smbnetfs over FUSE when its mount fails)"
+                          : "the kernel's cifs, its module loaded at the first mount (smbnetfs "
+                            "over FUSE when that mount fails)",
                 ""};
     }
     if (backend == "fuse") {
