@@ -155,11 +155,12 @@ and the emulated speaker's sound need the recommended FluidSynth, SDL2 and
 soundfont. The splash window and network drives are in plugkit-splash and
 plugkit-netc.")
   set(CPACK_DEBIAN_SPLASH_PACKAGE_NAME plugkit-splash)
-  file(STRINGS ${CMAKE_SOURCE_DIR}/common/linux/picture_libraries.h picture_libraries
-    REGEX "RunTimeLibrary k.*\"};$")
+  file(READ ${CMAKE_SOURCE_DIR}/common/linux/picture_libraries.h picture_libraries)
+  string(REGEX MATCHALL "X\\(kLib[A-Za-z0-9]*, \"[^\"]*\", \"[^\"]+\"" picture_libraries
+    "${picture_libraries}")
   set(picture_packages "")
-  foreach(line IN LISTS picture_libraries)
-    string(REGEX REPLACE ".*\"([^\"]+)\"};$" "\\1" package "${line}")
+  foreach(row IN LISTS picture_libraries)
+    string(REGEX REPLACE ".*\"([^\"]+)\"$" "\\1" package "${row}")
     list(APPEND picture_packages ${package})
   endforeach()
   list(JOIN picture_packages ", " picture_packages)

@@ -44,9 +44,17 @@ function(add_plugin name)
     # the MinGW start-up code: our own small entry point runs instead
     # (plugframe/win32/dll_entry.cpp). With exceptions the start-up code
     # stays, since it registers the unwind tables.
+    # The plug-in's description (plugframe/description.h) is data nothing
+    # refers to: named here so that --gc-sections keeps it (on ELF its
+    # `retain` does). A plug-in without one does not link.
     target_sources(${name} PRIVATE ${PLUGKIT_FRAME_DIR}/exports.def)
+    if(CMAKE_SIZEOF_VOID_P EQUAL 4)
+      set(description _plugkit_description)
+    else()
+      set(description plugkit_description)
+    endif()
     target_link_options(${name} PRIVATE -static -static-libgcc -static-libstdc++ -s
-      -Wl,--gc-sections)
+      -Wl,--gc-sections -Wl,--require-defined=${description})
     target_compile_options(${name} PRIVATE -ffunction-sections)
     if(NOT P_EXCEPTIONS)
       if(CMAKE_SIZEOF_VOID_P EQUAL 4)
@@ -82,4 +90,20 @@ function(plugkit_sources name)
   if(S_LINK)
     target_link_libraries(${name} INTERFACE ${S_LINK})
   endif()
+endfunction()
+
+# plugkit_doctor(PLUGIN [INCLUDES dir...] [SOURCES file...] [LINK target...])
+#
+# Declares PLUGIN_doctor: the plug-in's answers to plughost's doctor and
+# hints (common/plugin_doctor.h, the object plugkit_doctor_PLUGIN), made of
+# the same probe and open functions the plug-in's chooser calls. plughost is
+# built with it (host/CMakeLists.txt, plughost_add_plugins).
+# A library of its own, so that each plug-in's sources see only their own
+# include folders (several have a backends.h).
+function(plugkit_doctor plugin)
+  plugkit_sources(${plugin}_doctor_sources ${ARGN})
+  add_library(${plugin}_doctor STATIC)
+  target_link_libraries(${plugin}_doctor PRIVATE ${plugin}_doctor_sources)
+  target_include_directories(${plugin}_doctor PRIVATE ${CMAKE_SOURCE_DIR}/common)
+  set_property(GLOBAL APPEND PROPERTY PLUGKIT_DOCTORS ${plugin})
 endfunction()

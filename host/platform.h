@@ -30,7 +30,7 @@ bool open_library(const std::string& path, Library& lib, std::string& error);
 // Unloads the library; the plug-in's own unload step runs inside.
 void close_library(Library& lib);
 
-// The file name of a plug-in called `name` ("html" -> "html.so"/"html.dll").
+// The file name of a plug-in called `name` (NAME.so / NAME.dll).
 std::string library_file_name(const std::string& name);
 // The folder that holds the running executable; "" when it cannot be told
 // (Linux without /proc, and `note_argv0` found no file either).

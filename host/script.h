@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform.h"
+#include "plugins.h"
 #include "tokenizer.h"
 
 namespace host {
@@ -54,11 +55,18 @@ public:
 
 private:
     struct Plugin {
-        std::string name;      // the script's name for it, e.g. "html"
-        std::string reported;  // the name Init returned, e.g. "HTML"
+        std::string name;      // the script's name for it (its file name)
+        std::string reported;  // the name Init returned
         int32_t field_count = 0;
         int32_t block_size = 0;
         Library lib;
+        plug::Description description;  // what the library says of itself
+        const plugkit::PluginDoctor* doctor = nullptr;  // its probes, if plughost has them
+        bool noticed = false;  // its notice was said (or there is none)
+        // The cause last named for a status, kept while the plug-in keeps
+        // failing with it (a probe may wait: a stopped X server).
+        int32_t explained_status = 0;
+        std::string explained;
     };
 
     enum class Kind { kNumber, kText, kNone };
@@ -87,6 +95,10 @@ private:
     Plugin* find(const std::string& name);
     Plugin* find_loaded(const std::string& name);
     void unknown_statement(const std::string& word);
+    // Reports a statement for a plug-in whose load failed, as a repeated
+    // failure; false when `name` had no failed load.
+    bool not_loaded(const std::string& name);
+    void say_notice(Plugin& p);
     void fail(int code);
     void report(const std::string& message);
     // Reports a failure that may come again and again (the same plug-in with
@@ -97,12 +109,14 @@ private:
     void say_repeats();
     void write(const std::string& message);
     void syntax(const std::string& usage);
-    std::string hint(const Plugin& p, int32_t status, const std::string& argument) const;
+    std::string hint(Plugin& p, int32_t status, const std::string& argument);
 
     Options options_;
     std::ostream& out_;
     std::ostream& err_;
     std::vector<Plugin> plugins_;
+    // The plug-ins whose load failed, with the line of the load.
+    std::vector<std::pair<std::string, int>> failed_loads_;
     std::string source_;
     int line_no_ = 0;
     int exit_code_ = 0;

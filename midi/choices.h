@@ -1,7 +1,7 @@
 // The values of PLUGKIT_MIDI: the one list of the MIDI outputs a Linux
 // plug-in can be told to use. The plug-in builds its table of choices from
-// it (linux/choice.cpp), and plughost reads it to tell a value it does not
-// know from a backend that failed (host/diagnose.cpp).
+// it (linux/choice.cpp), and its description (description.h) from it too,
+// which is what plughost reads (its help, hints, --fast and the doctor).
 //
 // X(id, automatic, argument, real_time, usage):
 //   automatic  tried, in this order, when PLUGKIT_MIDI is unset or "auto"

@@ -1,7 +1,8 @@
 // The values of PLUGKIT_SPEAKER on Linux: the one list of the speaker's
 // port layers, in the order the automatic choice tries them. The plug-in
-// builds its order from it (linux/choice.cpp), and plughost reads it (the
-// diagnosis, --fast, the doctor).
+// builds its order from it (linux/choice.cpp), and its description
+// (description.h) from it too, which is what plughost reads (its help,
+// hints, --fast and the doctor).
 //
 // X(id, automatic, takes_file, real_time, usage)
 //   automatic  tried, in this order, when PLUGKIT_SPEAKER is unset or "auto"

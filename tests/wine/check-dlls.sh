@@ -3,11 +3,13 @@
 #   - exactly the four exports StatProc, FuncProc, CommandProc, Init at
 #     ordinals 1 to 4, under undecorated names;
 #   - imports from system DLLs only;
+#   - the plug-in's description is in the file (plugframe/description.h);
 #   - 32-bit: every export returns with a plain `ret` (the caller removes the
 #     arguments: the C calling convention);
 #   - no DLL grows past its size limit (html 8 KB, splash 25.5 KB with its
 #     whole-file picture and clip check, the others 16 KB; the same for 32
-#     and 64 bits).
+#     and 64 bits), not counting its description (its bytes, rounded up to
+#     the 512-byte file alignment: what it adds to the file).
 # Usage: check-dlls.sh win32|win64 BIN_DIR   (exit 77: no build to check)
 set -u
 arch=$1
@@ -37,6 +39,12 @@ for dll in "$dir"/*.dll; do
   if [ "$names" != "1:StatProc 2:FuncProc 3:CommandProc 4:Init " ]; then
     echo "$name: exports are [$names], want 1:StatProc 2:FuncProc 3:CommandProc 4:Init"; status=1
   fi
+  # The description: from its marker to its NUL (NULs made line ends).
+  described=$(LC_ALL=C tr '\n\000' '\001\n' <"$dll" |
+              LC_ALL=C grep -a -o "$(printf '\177')plugkit-description 1.*" | head -1 | wc -c)
+  if [ "$described" -le 1 ]; then
+    echo "$name: carries no description"; status=1
+  fi
   for dep in $(printf '%s\n' "$dump" | awk '/DLL Name:/{print tolower($3)}'); do
     case " $(echo $system_dlls) " in
       *" $dep "*) ;;
@@ -63,14 +71,15 @@ for dll in "$dir"/*.dll; do
     done
   fi
   size=$(stat -c %s "$dll")
+  counted=$((size - (described + 511) / 512 * 512))
   case $name in
     html.dll) limit=8192 ;;
     splash.dll) limit=26112 ;;
     *) limit=16384 ;;
   esac
-  if [ "$size" -gt "$limit" ]; then
-    echo "$name: $size bytes, over its limit of $limit"; status=1
+  if [ "$counted" -gt "$limit" ]; then
+    echo "$name: $size bytes ($counted without its description), over its limit of $limit"; status=1
   fi
-  echo "$name ($arch): $size bytes, exports [$names], imports: $(printf '%s\n' "$dump" | awk '/DLL Name:/{printf "%s ", $3}')"
+  echo "$name ($arch): $size bytes ($described of them its description), exports [$names], imports: $(printf '%s\n' "$dump" | awk '/DLL Name:/{printf "%s ", $3}')"
 done
 exit $status
