@@ -27,6 +27,43 @@ include_guard(GLOBAL)
 set(PLUGKIT_CONFORMANCE_DIR ${PLUGKIT_KIT_DIR}/conformance)
 set(PLUGKIT_SANITIZE -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
 
+# _plugkit_runner(VAR): in VAR, what runs a test program of this build: on
+# Windows the kit's Wine runner for this width, natively nothing.
+function(_plugkit_runner var)
+  if(WIN32)
+    if(CMAKE_SIZEOF_VOID_P EQUAL 4)
+      set(${var} sh ${PLUGKIT_CONFORMANCE_DIR}/wine-run.sh win32 PARENT_SCOPE)
+    else()
+      set(${var} sh ${PLUGKIT_CONFORMANCE_DIR}/wine-run.sh win64 PARENT_SCOPE)
+    endif()
+  else()
+    set(${var} "" PARENT_SCOPE)
+  endif()
+endfunction()
+
+# plugkit_add_host_test(TEST PLUGIN NAME SOURCES file...)
+#
+# A test program of the plug-in's own, written with the test host
+# (<plugkit/test_host.h>): built from SOURCES and run with the path of the
+# built library as its one argument (under Wine in a Windows build), as the
+# CTest test TEST. Exit 0 passes, 77 skips.
+function(plugkit_add_host_test test)
+  cmake_parse_arguments(H "" "PLUGIN" "SOURCES" ${ARGN})
+  string(MAKE_C_IDENTIFIER ${test} program)
+  add_executable(${program} ${H_SOURCES})
+  target_link_libraries(${program} PRIVATE plugkit_headers ${CMAKE_DL_LIBS})
+  if(WIN32)
+    target_link_options(${program} PRIVATE -static)
+  endif()
+  _plugkit_runner(run)
+  add_test(NAME ${test} COMMAND ${run} $<TARGET_FILE:${program}> $<TARGET_FILE:${H_PLUGIN}>)
+  set_tests_properties(${test} PROPERTIES SKIP_RETURN_CODE 77)
+  if(WIN32)
+    set_tests_properties(${test} PROPERTIES RESOURCE_LOCK wine
+      ENVIRONMENT "PLUGKIT_KIT_WINEPREFIX=${CMAKE_BINARY_DIR}/wineprefix")
+  endif()
+endfunction()
+
 # The test host's programs, made once per build.
 function(_plugkit_conformance_programs)
   if(TARGET plugkit_conformance)
@@ -39,7 +76,11 @@ function(_plugkit_conformance_programs)
     if(CMAKE_SIZEOF_VOID_P EQUAL 4)
       # The C caller's host (plain C, compiled here as C++ would need casts).
       add_executable(plugkit_cdecl_host ${PLUGKIT_CONFORMANCE_DIR}/cdecl_host.c)
-      set_source_files_properties(${PLUGKIT_CONFORMANCE_DIR}/cdecl_host.c PROPERTIES LANGUAGE C)
+      get_property(languages GLOBAL PROPERTY ENABLED_LANGUAGES)
+      if(NOT "C" IN_LIST languages)
+        # A project of C++ only: the host is plain C that C++ compiles too.
+        set_source_files_properties(${PLUGKIT_CONFORMANCE_DIR}/cdecl_host.c PROPERTIES LANGUAGE CXX)
+      endif()
       target_link_options(plugkit_cdecl_host PRIVATE -static)
     endif()
   elseif(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
@@ -71,7 +112,7 @@ function(plugkit_add_conformance_tests name)
     else()
       set(arch win64)
     endif()
-    set(wine sh ${PLUGKIT_CONFORMANCE_DIR}/wine-run.sh ${arch})
+    _plugkit_runner(wine)
     add_test(NAME ${t}.exports COMMAND sh ${check} ${arch} $<TARGET_FILE:${name}>)
     add_test(NAME ${t}.calls COMMAND ${wine} $<TARGET_FILE:plugkit_conformance> $<TARGET_FILE:${name}>)
     set(tests ${t}.exports ${t}.calls)

@@ -4,11 +4,11 @@
 # compiler is clang, else in a clang build of the project of its own
 # (BINARY_DIR/plugkit-fuzz, kept for the next run).
 #   fuzz-run.sh NAME SOURCE_DIR BINARY_DIR GENERATOR COMPILER_ID [PLUGKIT_DIR]
-# PLUGKIT_FUZZ_RUNS: the number of inputs (default 20000).
+# PLUGKIT_FUZZ_SECONDS: how long the run lasts (default 10).
 # Exit 77: skipped (no clang, or no libFuzzer run-time), with the reason.
 set -u
 name=$1 src=$2 bin=$3 generator=$4 compiler=$5 kit=${6:-}
-runs=${PLUGKIT_FUZZ_RUNS:-20000}
+seconds=${PLUGKIT_FUZZ_SECONDS:-10}
 case $compiler in
   *Clang*) build=$bin ;;
   *)
@@ -32,4 +32,4 @@ fi
 cmake --build "$build" --target "${name}_fuzz" >"$work/build.log" 2>&1 ||
   { cat "$work/build.log"; echo "FAILED: ${name}_fuzz does not build"; exit 1; }
 mkdir -p "$work/corpus"
-cd "$work" && exec "$build/${name}_fuzz" -runs="$runs" -max_len=4096 corpus
+cd "$work" && exec "$build/${name}_fuzz" -max_total_time="$seconds" -max_len=4096 corpus
