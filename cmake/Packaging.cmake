@@ -83,17 +83,17 @@ if(NOT WIN32)
 endif()
 
 # The plug-in kit (component dev: the plugkit-dev package; in the Windows
-# zip the folder kit/): the frame's headers under include/plugkit/, the
-# frame's sources, the CMake package with its toolchain files, the
-# conformance tests' files and the template under share/plugkit/, and
-# plugkit-new-plugin. The CMake package finds everything from where it
+# zip the folder kit/): under share/plugkit/ the frame's headers
+# (include/plugkit/: no system folder ever joins a cross build's include
+# path), the frame's sources, the CMake package with its toolchain files, the
+# conformance tests' files and the template; and plugkit-new-plugin. The CMake package finds everything from where it
 # lies, so the folder can be moved as a whole.
 if(WIN32)
   set(plugkit_kit_dest kit)
 else()
   set(plugkit_kit_dest .)
 endif()
-install(DIRECTORY plugframe/ DESTINATION ${plugkit_kit_dest}/include/plugkit COMPONENT dev
+install(DIRECTORY plugframe/ DESTINATION ${plugkit_kit_dest}/share/plugkit/include/plugkit COMPONENT dev
   FILES_MATCHING PATTERN "*.h" PATTERN "divide64.h" EXCLUDE PATTERN "win32" EXCLUDE)
 install(DIRECTORY plugframe/ DESTINATION ${plugkit_kit_dest}/share/plugkit/frame COMPONENT dev
   FILES_MATCHING PATTERN "*.cpp" PATTERN "*.def" PATTERN "*.map" PATTERN "divide64.h")

@@ -90,7 +90,7 @@ function(_plugkit_conformance_programs)
     target_link_options(plugkit_conformance_asan PRIVATE ${PLUGKIT_SANITIZE})
     # The frame under the sanitizers, for the plug-ins' sanitizer builds.
     foreach(variant "" _eh)
-      add_library(plugkit_frame_asan${variant} STATIC)
+      add_library(plugkit_frame_asan${variant} STATIC EXCLUDE_FROM_ALL)
       target_link_libraries(plugkit_frame_asan${variant} PUBLIC plugkit_headers PRIVATE plugkit_frame_sources)
       target_compile_options(plugkit_frame_asan${variant} PRIVATE ${PLUGKIT_SANITIZE})
       set_target_properties(plugkit_frame_asan${variant} PROPERTIES POSITION_INDEPENDENT_CODE ON)

@@ -44,10 +44,11 @@ add_library(plugkit_frame_sources INTERFACE)
 target_sources(plugkit_frame_sources INTERFACE ${PLUGKIT_FRAME_DIR}/plugframe.cpp)
 target_link_libraries(plugkit_frame_sources INTERFACE plugkit_headers)
 
-add_library(plugkit_frame STATIC)
+# Built only where a plug-in or a test links them.
+add_library(plugkit_frame STATIC EXCLUDE_FROM_ALL)
 target_link_libraries(plugkit_frame PUBLIC plugkit_headers PRIVATE plugkit_frame_sources)
 target_compile_options(plugkit_frame PRIVATE -fno-exceptions -fno-rtti)
-add_library(plugkit_frame_eh STATIC)
+add_library(plugkit_frame_eh STATIC EXCLUDE_FROM_ALL)
 target_link_libraries(plugkit_frame_eh PUBLIC plugkit_headers PRIVATE plugkit_frame_sources)
 set_target_properties(plugkit_frame plugkit_frame_eh PROPERTIES INTERPROCEDURAL_OPTIMIZATION ${PLUGKIT_IPO}
   POSITION_INDEPENDENT_CODE ON)

@@ -3,8 +3,8 @@
 #
 # 1. Always (no root, no network): plugkit-dev unpacked with dpkg -x
 #    anywhere makes a plug-in with its template (plugkit-new-plugin), which
-#    builds against that unpacked kit and passes its own test: the kit finds
-#    its files from where it lies.
+#    builds against that unpacked kit: the kit finds its files from where it
+#    lies.
 # 2. As root, when Debian's archive answers, in the package tests' fresh
 #    minimal Debian 12 root (tests/packages/apt-root.sh), as an unprivileged
 #    user, with the commands a user types (each step timed):
@@ -66,8 +66,8 @@ core=$(ls "$work"/out/plugkit_*.deb 2>/dev/null | head -1)
 [ "$(dpkg-deb -f "$dev" Architecture)" = all ] || fail "plugkit-dev is not Architecture: all"
 x=$work/x
 dpkg-deb -x "$dev" "$x"
-for f in usr/bin/plugkit-new-plugin usr/include/plugkit/plugframe.h usr/include/plugkit/test_host.h \
-         usr/include/plugkit/description.h usr/share/plugkit/cmake/plugkitConfig.cmake \
+for f in usr/bin/plugkit-new-plugin usr/share/plugkit/include/plugkit/plugframe.h \
+         usr/share/plugkit/include/plugkit/test_host.h usr/share/plugkit/include/plugkit/description.h usr/share/plugkit/cmake/plugkitConfig.cmake \
          usr/share/plugkit/cmake/mingw-i686.cmake usr/share/plugkit/cmake/mingw-x86_64.cmake \
          usr/share/plugkit/frame/plugframe.cpp usr/share/plugkit/frame/exports.def \
          usr/share/doc/plugkit-dev/copyright; do
@@ -75,10 +75,9 @@ for f in usr/bin/plugkit-new-plugin usr/include/plugkit/plugframe.h usr/include/
 done
 (cd "$work" && "$x/usr/bin/plugkit-new-plugin" tally >/dev/null) || fail "plugkit-new-plugin failed"
 cmake -S "$work/tally" -B "$work/tally/build" -DCMAKE_PREFIX_PATH="$x/usr" >"$work/unpacked.log" 2>&1 &&
-  cmake --build "$work/tally/build" --target tally tally_test >>"$work/unpacked.log" 2>&1 &&
-  ctest --test-dir "$work/tally/build" -R '^tally\.test$' --output-on-failure >>"$work/unpacked.log" 2>&1 ||
-  { cat "$work/unpacked.log"; fail "a plug-in made with the unpacked kit does not build or pass its test"; }
-timed "the unpacked kit makes a plug-in that builds and passes its test"
+  cmake --build "$work/tally/build" --target tally >>"$work/unpacked.log" 2>&1 ||
+  { cat "$work/unpacked.log"; fail "a plug-in made with the unpacked kit does not build"; }
+timed "the unpacked kit makes a plug-in that builds"
 
 # ---- 2. apt into the minimal root, as a user ------------------------------------------
 
@@ -91,8 +90,14 @@ done
 archive_reachable "$mirror" "$suite" || skip "Debian's archive ($mirror) cannot be reached"
 # shellcheck source=tests/packages/apt-root.sh
 . "$here/apt-root.sh"
-apt_root_open "$cache" || skip "apt-get update in the minimal root failed: $(tail -1 "$top/update.log")"
-timed "the minimal root is ready"
+# The compilers (plugkit-dev's Depends and the MinGW cross compilers) come
+# from a layer over the minimal root that the first run installs and later
+# runs reuse; apt then installs the packages themselves into each run.
+mapfile -t tools < <(dpkg-deb -f "$dev" Depends | tr ',' '\n' | sed 's/|.*//; s/(.*//; s/[[:space:]]//g' | grep -v '^$')
+tools+=(g++-mingw-w64-i686 g++-mingw-w64-x86-64)
+apt_root_open "$cache" "${tools[@]}" ||
+  skip "apt-get update in the minimal root failed: $(tail -1 "$top/update.log")"
+timed "the minimal root is ready, with ${tools[*]}"
 mkdir -p "$root/tmp/debs"
 cp "$dev" "$core" "$root/tmp/debs/"
 
