@@ -175,10 +175,10 @@ soundfont. The splash window and network drives are in plugkit-splash and
 plugkit-netc.")
   set(CPACK_DEBIAN_SPLASH_PACKAGE_NAME plugkit-splash)
   file(STRINGS ${CMAKE_SOURCE_DIR}/common/linux/picture_libraries.h picture_libraries
-    REGEX "RunTimeLibrary k.*\"};$")
+    REGEX "^ *X\\(kLib")
   set(picture_packages "")
   foreach(line IN LISTS picture_libraries)
-    string(REGEX REPLACE ".*\"([^\"]+)\"};$" "\\1" package "${line}")
+    string(REGEX REPLACE "^ *X\\(kLib[A-Za-z0-9]*, \"[^\"]*\", \"([^\"]+)\".*" "\\1" package "${line}")
     list(APPEND picture_packages ${package})
   endforeach()
   list(JOIN picture_packages ", " picture_packages)

@@ -12,13 +12,15 @@
 #include "doctor.h"
 #include "platform.h"
 #include "script.h"
+#include "search.h"
 
 namespace {
 
 const char kHelp[] =
     R"(Usage: plughost [OPTIONS] [SCRIPT | -]
        plughost [OPTIONS] -e LINE [-e LINE]...
-       plughost doctor
+       plughost doctor [NAME...]
+       plughost help [NAME]
 
 Runs a script of commands against plugkit plug-ins. With no SCRIPT and no -e,
 reads the script from standard input, or offers a prompt when standard input is
@@ -32,10 +34,10 @@ Options:
   --strict           stop at the first failure
   --fast             timed notes, rests, songs and `wait` run on a virtual
                      clock that jumps instead of sleeping: a song is rendered
-                     into the file backends (PLUGKIT_MIDI=smf:FILE.mid or
-                     wav:FILE.wav, PLUGKIT_SPEAKER=wav:FILE.wav) at once, with
-                     its true timing; loading midi or speaker set to a device
-                     is refused, since it would play at the wrong speed
+                     into a file backend at once, with its true timing;
+                     loading a plug-in set to a device that sounds as the
+                     commands come is refused, since it would play at the
+                     wrong speed
   -q, --quiet        no banner when a plug-in loads or the prompt starts
   -v, --verbose      print the status of every command
   --version          print plughost's version
@@ -77,17 +79,16 @@ failure again is said once, then counted. After 20 errors of the script itself
 plughost stops reading it and says how many lines it left (--strict: at the
 first failure of any kind).
 
-Sound backends (Linux; see plughost(1)):
-  PLUGKIT_MIDI=auto | alsa[:PORT] | synth[:SOUNDFONT] | smf:FILE.mid | wav:FILE.wav
-               | record[:FILE] | none
-  PLUGKIT_SPEAKER=auto | evdev | console | ports | emulated | wav:FILE.wav
-  smf: writes a Standard MIDI File; wav: renders the synthesizer (44.1 kHz
-  stereo) or the emulated speaker (48 kHz mono) into a 16-bit WAV, no sound
-  device needed. With --fast a song is rendered at once.
+Backends: a plug-in that sounds or shows something chooses a backend, in a
+fixed order or as an environment variable names it; `help NAME` lists them
+(smf:FILE.mid, wav:FILE.wav: files rendered without a sound device, at once
+with --fast).
 
-`plughost doctor` says, for each plug-in, which backend it would use on this
-machine, and for every other backend why not, with the setting or command
-that fixes it. It changes nothing.
+`plughost doctor` says, for each installed plug-in (or the ones named), which
+backend it would use on this machine, and for every other backend why not,
+with the setting or command that fixes it, and names the package of each
+plug-in that is not installed. It changes nothing. `plughost help [NAME]` is
+the `help` statement.
 
 Exit status: 0 when every statement succeeded, 1 when a command returned an
 unexpected non-zero status or an expectation failed, 2 when the script itself
@@ -95,7 +96,8 @@ was wrong (syntax, unknown plug-in, a library that does not load), 130 when
 Ctrl-C ended it.
 
 Example:
-  plughost -e "load html" -e "call html \"a<b>c\" \"\""
+  plughost help                      the statements and the plug-ins here
+  plughost -e "load NAME" -e "help NAME"
 )";
 
 const char kBom[] = "\xEF\xBB\xBF";
@@ -167,6 +169,34 @@ bool open_script(const std::string& script, std::ifstream& in) {
     return true;
 }
 
+// `plughost doctor [NAME...]`: every plug-in, or the ones named.
+int run_doctor(int argc, char** argv) {
+    const std::vector<std::string> folders = host::plugin_folders("");
+    std::vector<host::PluginEntry> plugins = host::survey_plugins(folders);
+    if (argc > 2) {
+        std::vector<host::PluginEntry> named;
+        for (int i = 2; i < argc; ++i) {
+            bool found = false;
+            for (const host::PluginEntry& e : plugins) {
+                if (e.name == argv[i]) {
+                    named.push_back(e);
+                    found = true;
+                }
+            }
+            if (!found) {
+                std::string known;
+                for (const host::PluginEntry& e : plugins) known += " " + e.name;
+                std::cerr << "plughost: doctor knows no plug-in called " << argv[i]
+                          << " (plug-ins:" << known << ")\n";
+                return 2;
+            }
+        }
+        plugins = named;
+    }
+    host::write_doctor_report(plugins, host::this_machine(), std::cout);
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -175,8 +205,18 @@ int main(int argc, char** argv) {
     std::vector<std::string> lines;
     std::string script;
     bool have_script = false;
-    if (argc == 2 && (std::strcmp(argv[1], "doctor") == 0 || std::strcmp(argv[1], "--doctor") == 0)) {
-        return host::run_doctor(std::cout);
+    // plughost's own words, ahead of any script of that name (a script is
+    // still run as ./doctor or ./help).
+    if (argc >= 2 && (std::strcmp(argv[1], "doctor") == 0 || std::strcmp(argv[1], "--doctor") == 0)) {
+        return run_doctor(argc, argv);
+    }
+    if (argc >= 2 && std::strcmp(argv[1], "help") == 0) {
+        if (argc > 3) {
+            std::cerr << "plughost: help takes one plug-in name at most (see --help)\n";
+            return 2;
+        }
+        lines.push_back(argc == 3 ? std::string("help ") + argv[2] : std::string("help"));
+        argc = 1;
     }
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];

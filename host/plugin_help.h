@@ -1,19 +1,19 @@
-// The text of plughost's `help` statement.
+// The text of plughost's `help` statement, from the plug-ins' descriptions.
 #pragma once
 
 #include <string>
 #include <vector>
 
+#include "plugins.h"
+
 namespace host {
 
-// The statements of the language, one line each.
-std::string statement_help();
-// The commands of the plug-in called `name` (html, midi, speaker, netc,
-// splash) and the meanings of its status codes; `reported` is the name its
-// Init returned when it is loaded (else the upper-cased name is used). Empty
-// for a name plughost knows nothing about.
-std::string plugin_help(const std::string& name, const std::string& reported);
-// The plug-ins `help NAME` knows.
-std::vector<std::string> plugin_names();
+// The statements of the language, one line each, then the plug-ins: those
+// installed, and for those that are not, their packages.
+std::string statement_help(const std::vector<PluginEntry>& plugins);
+// A plug-in's commands, its function, the meanings of its status codes and
+// its backends; for one that is not installed, that it is not and its
+// package.
+std::string plugin_help(const PluginEntry& plugin);
 
 }  // namespace host

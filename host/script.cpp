@@ -1,5 +1,6 @@
 #include "script.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "clock.h"
@@ -135,14 +136,26 @@ Interpreter::Plugin* Interpreter::find(const std::string& name) {
 
 Interpreter::Plugin* Interpreter::find_loaded(const std::string& name) {
     Plugin* p = find(name);
-    if (p == nullptr) {
+    if (p == nullptr && !not_loaded(name)) {
         report("no plug-in called " + quoted(name) + " is loaded");
         fail(2);
     }
     return p;
 }
 
+bool Interpreter::not_loaded(const std::string& name) {
+    for (const auto& [failed, line] : failed_loads_) {
+        if (failed != name) continue;
+        report_failure(quoted(name) + " not loaded (line " + std::to_string(line) + ")",
+                       "not loaded\n" + name, quoted(name) + " not loaded");
+        fail(2);
+        return true;
+    }
+    return false;
+}
+
 void Interpreter::unknown_statement(const std::string& word) {
+    if (not_loaded(word)) return;
     std::string message = "unknown statement " + quoted(word);
     const std::string near = nearest_word(word, known_words());
     if (!near.empty()) {
@@ -155,12 +168,35 @@ void Interpreter::unknown_statement(const std::string& word) {
 }
 
 std::string Interpreter::hint(const Plugin& p, int32_t status, const std::string& argument) const {
-    std::string cause = misconfiguration(p.reported, status);
-    if (cause.empty()) cause = missing_library(p.reported, status, argument);
+    std::string cause = misconfiguration(p.description, p.doctor, status);
+    if (cause.empty() && status != 0) cause = missing_library(p.description, argument);
     if (!cause.empty()) return cause;
-    const std::string meaning = status_meaning(p.reported.c_str(), status);
-    if (doctor_knows(p.reported, status)) return meaning + "; `plughost doctor` tells why";
+    const std::string meaning = status_meaning(&p.description, status);
+    if (doctor_knows(p.description, status)) return meaning + "; `plughost doctor` tells why";
     return meaning;
+}
+
+// A word the plug-in took as its catch-all command (a note), said when that
+// command failed: "FOO is none of midi's command words".
+static std::string taken_as(const plug::Description& d, const std::string& name, const std::string& word) {
+    const plug::DescribedCommand* any = nullptr;
+    for (const plug::DescribedCommand& c : d.commands) {
+        if (c.any_word) any = &c;
+        // The words of every usage: the command words and the placeholders.
+        std::size_t start = 0;
+        while (start < c.usage.size()) {
+            std::size_t end = c.usage.find(' ', start);
+            if (end == std::string::npos) end = c.usage.size();
+            std::string token = c.usage.substr(start, end - start);
+            std::string upper = word;
+            for (char& ch : upper) ch = static_cast<char>(ch >= 'a' && ch <= 'z' ? ch - 32 : ch);
+            if (token == upper) return "";
+            start = end + 1;
+        }
+    }
+    if (any == nullptr) return "";
+    return "; " + word + " is none of " + name + "'s command words, so it was taken as `" +
+           any->usage + "`";
 }
 
 void Interpreter::run_line(const std::string& source, int line_no, const std::string& line) {
@@ -219,13 +255,12 @@ void Interpreter::run_expect(const Fields& f) {
     }
     if (expected != outcome.number) {
         const Plugin* p = find(f[2] == "status" && f.size() > 3 ? f[3] : f[2]);
-        const char* reported = p != nullptr ? p->reported.c_str() : nullptr;
+        const plug::Description* d = p != nullptr ? &p->description : nullptr;
         const std::string message =
             "expected " + std::to_string(expected) + " (" +
-            status_meaning(reported, static_cast<int32_t>(expected)) + "), got " +
+            status_meaning(d, static_cast<int32_t>(expected)) + "), got " +
             std::to_string(outcome.number) + " (" +
-            (p != nullptr ? hint(*p, outcome.number, f.back())
-                          : std::string(status_meaning(reported, outcome.number))) +
+            (p != nullptr ? hint(*p, outcome.number, f.back()) : status_meaning(d, outcome.number)) +
             ")";
         report_failure(message, "expect\n" + message,
                        "expected " + std::to_string(expected) + ", got " +
@@ -270,12 +305,34 @@ bool Interpreter::run_load(const Fields& f, std::size_t first) {
         fail(2);
         return false;
     }
+    // A failed load is remembered until the name loads, so that the
+    // statements for it are told as such (not_loaded).
+    const auto failed = [&] {
+        failed_loads_.erase(std::remove_if(failed_loads_.begin(), failed_loads_.end(),
+                                           [&](const auto& e) { return e.first == name; }),
+                            failed_loads_.end());
+        failed_loads_.emplace_back(name, line_no_);
+        return false;
+    };
     std::string path;
+    PluginEntry entry;
     if (argc == 2) {
         path = f[first + 2];
+        entry.description = plug::read_description(path);
     } else {
         const std::vector<std::string> folders = plugin_folders(options_.plugin_dir);
-        path = find_plugin(name, folders);
+        entry = describe_plugin(name, folders);
+        path = entry.path;
+        if (path.empty() && entry.description.valid()) {
+            // One of this build's plug-ins, not installed here.
+            std::string looked;
+            for (const std::string& folder : folders) looked += (looked.empty() ? "" : ", ") + folder;
+            report(name + " is not installed: it comes with the package " +
+                   entry.description.package + " (no " + library_file_name(name) + " in " +
+                   (looked.empty() ? std::string("any folder") : looked) + ")");
+            fail(2);
+            return failed();
+        }
         if (path.empty()) {
             std::string looked;
             for (const std::string& folder : folders) looked += (looked.empty() ? "" : ", ") + folder;
@@ -288,7 +345,7 @@ bool Interpreter::run_load(const Fields& f, std::size_t first) {
                    (looked.empty() ? std::string("no folder") : looked) + own +
                    "; PLUGKIT_PLUGIN_PATH adds folders)");
             fail(2);
-            return false;
+            return failed();
         }
     }
     Plugin p;
@@ -297,7 +354,7 @@ bool Interpreter::run_load(const Fields& f, std::size_t first) {
     if (!open_library(path, p.lib, error)) {
         report("cannot load " + path + ": " + error);
         fail(2);
-        return false;
+        return failed();
     }
     int32_t fields = -1;
     int32_t block_size = -1;
@@ -305,22 +362,36 @@ bool Interpreter::run_load(const Fields& f, std::size_t first) {
     p.reported = reported != nullptr ? reported : "";
     p.field_count = fields;
     p.block_size = block_size;
+    // The library's own description; for a library named by path that
+    // carries none, this build's description of the plug-in it says it is.
+    p.description = entry.description;
+    p.doctor = entry.doctor != nullptr ? entry.doctor : doctor_for(p.reported);
+    if (!p.description.valid() || p.description.name != p.reported) {
+        for (std::size_t i = 0; i < kBuiltInPluginCount; ++i) {
+            plug::Description own = plug::parse_description(kBuiltInPlugins[i].description);
+            if (own.name == p.reported && !p.description.valid()) p.description = std::move(own);
+        }
+    }
+    p.noticed = p.doctor == nullptr || p.doctor->notice == nullptr;
     if (block_size < 1 || block_size > 65536) {
         report("cannot use " + path + ": Init reported a block size of " +
                std::to_string(block_size));
         close_library(p.lib);
         fail(2);
-        return false;
+        return failed();
     }
     if (options_.fast) {
-        const std::string refusal = fast_refusal(p.reported);
+        const std::string refusal = fast_refusal(p.description, name);
         if (!refusal.empty()) {
             report("cannot use " + name + " " + refusal);
             close_library(p.lib);
             fail(2);
-            return false;
+            return failed();
         }
     }
+    failed_loads_.erase(std::remove_if(failed_loads_.begin(), failed_loads_.end(),
+                                       [&](const auto& e) { return e.first == name; }),
+                        failed_loads_.end());
     if (!options_.quiet) {
         out_ << p.reported << ": " << fields << " fields, " << block_size << "-byte block\n";
         out_.flush();
@@ -417,8 +488,10 @@ bool Interpreter::run_command(Plugin& p, const Fields& f, std::size_t first, Out
         out_ << quoted(word) << " " << quoted(f[first + 1]) << " -> " << status << "\n";
         out_.flush();
     }
+    if (status == 0) say_notice(p);
     if (status != 0 && !quiet_failure) {
-        const std::string why = hint(p, status, f.back());
+        std::string why = hint(p, status, f.back());
+        if (!doctor_knows(p.description, status)) why += taken_as(p.description, p.name, f[first + 1]);
         report_failure(joined(f, first) + ": status " + std::to_string(status) + " (" + why + ")",
                        "command\n" + p.name + "\n" + std::to_string(status) + "\n" + why,
                        quoted(p.name) + ": status " + std::to_string(status));
@@ -427,9 +500,21 @@ bool Interpreter::run_command(Plugin& p, const Fields& f, std::size_t first, Out
     return true;
 }
 
+void Interpreter::say_notice(Plugin& p) {
+    if (p.noticed) return;
+    p.noticed = true;
+    const std::string notice = p.doctor->notice();
+    if (!notice.empty()) {
+        say_repeats();
+        last_key_.clear();
+        write("notice: " + notice);
+    }
+}
+
 bool Interpreter::run_help(const Fields& f, std::size_t first) {
+    const std::vector<std::string> folders = plugin_folders(options_.plugin_dir);
     if (f.size() - first == 1) {
-        out_ << statement_help();
+        out_ << statement_help(survey_plugins(folders));
         for (const Plugin& p : plugins_) out_ << "  loaded: " << p.name << " (" << p.reported << ")\n";
         out_.flush();
         return true;
@@ -439,17 +524,25 @@ bool Interpreter::run_help(const Fields& f, std::size_t first) {
         return false;
     }
     const std::string& name = f[first + 1];
-    const Plugin* p = find(name);
-    std::string text = plugin_help(name, p != nullptr ? p->reported : "");
-    if (text.empty()) {
+    PluginEntry entry;
+    if (const Plugin* p = find(name)) {
+        entry.name = name;
+        entry.path = "(loaded)";
+        entry.description = p->description;
+    } else {
+        entry = describe_plugin(name, folders);
+    }
+    if (!entry.description.valid()) {
         std::string message = "no help for " + quoted(name);
-        const std::string near = nearest_word(name, plugin_names());
+        std::vector<std::string> names;
+        for (const PluginEntry& e : survey_plugins(folders)) names.push_back(e.name);
+        const std::string near = nearest_word(name, names);
         if (!near.empty()) message += " (did you mean `" + near + "`?)";
         report(message);
         fail(2);
         return false;
     }
-    out_ << text;
+    out_ << plugin_help(entry);
     out_.flush();
     return true;
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform.h"
+#include "plugins.h"
 #include "tokenizer.h"
 
 namespace host {
@@ -59,6 +60,9 @@ private:
         int32_t field_count = 0;
         int32_t block_size = 0;
         Library lib;
+        plug::Description description;  // what the library says of itself
+        const plugkit::PluginDoctor* doctor = nullptr;  // its probes, if plughost has them
+        bool noticed = false;  // its notice was said (or there is none)
     };
 
     enum class Kind { kNumber, kText, kNone };
@@ -87,6 +91,10 @@ private:
     Plugin* find(const std::string& name);
     Plugin* find_loaded(const std::string& name);
     void unknown_statement(const std::string& word);
+    // Reports a statement for a plug-in whose load failed, as a repeated
+    // failure; false when `name` had no failed load.
+    bool not_loaded(const std::string& name);
+    void say_notice(Plugin& p);
     void fail(int code);
     void report(const std::string& message);
     // Reports a failure that may come again and again (the same plug-in with
@@ -103,6 +111,8 @@ private:
     std::ostream& out_;
     std::ostream& err_;
     std::vector<Plugin> plugins_;
+    // The plug-ins whose load failed, with the line of the load.
+    std::vector<std::pair<std::string, int>> failed_loads_;
     std::string source_;
     int line_no_ = 0;
     int exit_code_ = 0;

@@ -1,5 +1,6 @@
 // The html plug-in: "HTML", two fields, 256-byte blocks; no commands, one
 // function that strips tags.
+#include "description.h"
 #include "plugframe.h"
 #include "strip_tags.h"
 
@@ -12,3 +13,6 @@ const Plugin plugin = {
     nullptr,                  // unload: nothing to do
 };
 }  // namespace plug
+
+// The text plughost reads from the library file (description.h).
+PLUG_DESCRIPTION(HTML_DESCRIPTION)

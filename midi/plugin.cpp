@@ -1,5 +1,6 @@
 // The midi plug-in: "MIDI", two fields, 512-byte blocks.
 #include "commands.h"
+#include "description.h"
 #include "plugframe.h"
 
 namespace plug {
@@ -11,3 +12,6 @@ const Plugin plugin = {
     midi::unload,             // unload: closes an open device
 };
 }  // namespace plug
+
+// The text plughost reads from the library file (description.h).
+PLUG_DESCRIPTION(MIDI_DESCRIPTION)

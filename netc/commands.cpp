@@ -39,7 +39,7 @@ struct ErrorRow {
 };
 
 constexpr ErrorRow kErrorTable[] = {
-#define NETC_ERROR_ROW(name, code, meaning, windows_error) {err::name, name},
+#define NETC_ERROR_ROW(name, code, meaning, kind, windows_error) {err::name, name},
     NETC_NET_ERROR_LIST(NETC_ERROR_ROW)
 #undef NETC_ERROR_ROW
 };

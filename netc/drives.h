@@ -61,7 +61,7 @@ CancelConnectionCall cancel_connection_call(Settings& s);
 // Windows error codes: every error that has a status of its own (status.h),
 // and the ones the backends report that have none.
 namespace err {
-#define NETC_NET_ERROR_CODE(name, code, meaning, windows_error) \
+#define NETC_NET_ERROR_CODE(name, code, meaning, kind, windows_error) \
     constexpr uint32_t name = windows_error;
 NETC_NET_ERROR_LIST(NETC_NET_ERROR_CODE)
 #undef NETC_NET_ERROR_CODE

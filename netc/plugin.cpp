@@ -1,5 +1,6 @@
 // The netc plug-in: "NETC", two fields, 256-byte blocks.
 #include "commands.h"
+#include "description.h"
 #include "plugframe.h"
 
 namespace plug {
@@ -11,3 +12,6 @@ const Plugin plugin = {
     netc::unload,             // unload: wipes the password
 };
 }  // namespace plug
+
+// The text plughost reads from the library file (description.h).
+PLUG_DESCRIPTION(NETC_DESCRIPTION)

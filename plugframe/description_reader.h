@@ -20,6 +20,7 @@ namespace plug {
 struct DescribedCommand {
     std::string usage;  // "midi NOTE MS"
     std::string help;   // one line
+    bool any_word = false;  // what any word that names no other command is taken as
 };
 
 struct DescribedStatus {
@@ -35,6 +36,14 @@ struct DescribedBackend {
     std::string usage;        // the value as the help writes it ("wav:FILE.wav")
     std::string package;      // where its run-time needs come from ("" none)
     std::string fix;          // the one thing that makes it serve
+    std::string argument;     // none, port, read, write or log
+    std::string timing;       // device, file or "" (neither)
+};
+
+struct DescribedLibrary {
+    std::string file;                     // "libwmflite-0.2.so.7"
+    std::string package;                  // the Debian package that has it
+    std::vector<std::string> extensions;  // of the files it is opened for
 };
 
 struct Description {
@@ -45,7 +54,11 @@ struct Description {
     std::vector<DescribedCommand> functions;
     std::vector<DescribedStatus> statuses;
     std::string variable;  // the environment variable choosing a backend ("" none)
+    // A backend the variable names that cannot serve gives way to the last
+    // backend (else the plug-in refuses it).
+    bool falls_back = false;
     std::vector<DescribedBackend> backends;
+    std::vector<DescribedLibrary> libraries;
 
     bool valid() const { return !name.empty(); }
     // The row of `code`, or nullptr.
@@ -99,7 +112,8 @@ inline Description parse_description(std::string_view text) {
             d.package = field(f, 2);
             d.summary = field(f, 3);
         } else if ((kind == "command" || kind == "function") && f.size() >= 2) {
-            (kind == "command" ? d.commands : d.functions).push_back({field(f, 1), field(f, 2)});
+            (kind == "command" ? d.commands : d.functions)
+                .push_back({field(f, 1), field(f, 2), field(f, 3) == "*"});
         } else if (kind == "status" && f.size() >= 4) {
             const std::string code = field(f, 1);
             char* end = nullptr;
@@ -108,11 +122,22 @@ inline Description parse_description(std::string_view text) {
             d.statuses.push_back({static_cast<int32_t>(value), f[2] == "setup", field(f, 3)});
         } else if (kind == "variable" && f.size() >= 2) {
             d.variable = field(f, 1);
+            d.falls_back = field(f, 2) == "last";
         } else if (kind == "backend" && f.size() >= 2) {
             std::string package = field(f, 5);
             if (package == "-") package.clear();
+            std::string argument = field(f, 7);
+            if (argument.empty()) argument = "none";
+            std::string timing = field(f, 8);
+            if (timing == "-") timing.clear();
             d.backends.push_back({field(f, 1), f.size() > 2 && f[2] == "named", field(f, 3),
-                                  field(f, 4), package, field(f, 6)});
+                                  field(f, 4), package, field(f, 6), argument, timing});
+        } else if (kind == "library" && f.size() >= 3) {
+            DescribedLibrary library{field(f, 1), field(f, 2), {}};
+            for (std::string_view e : description_detail::split(f.size() > 3 ? f[3] : "", ' ')) {
+                if (!e.empty()) library.extensions.emplace_back(e);
+            }
+            d.libraries.push_back(std::move(library));
         }
     }
     return d;

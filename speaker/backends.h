@@ -26,6 +26,9 @@ const PortLayer* open_console_tone();
 const PortLayer* open_ioperm_ports();
 // linux/emulated_sound.cpp: the emulated 8254 heard through SDL2 audio.
 const PortLayer* open_emulated_sdl();
+// True while the layer open_emulated_sdl answered has a sound device (SDL2
+// loaded and an audio device open): false means it runs, but silent.
+bool emulated_sound_heard();
 // linux/emulated_wav.cpp: the emulated 8254 rendered into the WAV file
 // `path`; when the file cannot be written, a layer whose every port access
 // reports status 33.

@@ -1,5 +1,6 @@
 // The speaker plug-in: "SPEAKER", two fields, 512-byte blocks.
 #include "commands.h"
+#include "description.h"
 #include "plugframe.h"
 
 namespace plug {
@@ -11,3 +12,6 @@ const Plugin plugin = {
     speaker::unload,          // unload: releases the port layer
 };
 }  // namespace plug
+
+// The text plughost reads from the library file (description.h).
+PLUG_DESCRIPTION(SPEAKER_DESCRIPTION)

@@ -67,9 +67,9 @@ constexpr const char* kOverrideVariable = "PLUGKIT_SPEAKER";
 
 // The choice itself, apart from the platform: with `requested` empty, null
 // or "auto", the first automatic candidate in order that opens; with the
-// name of a candidate ("name" or "name:ARGUMENT"), that one if it opens;
-// otherwise (an unknown name, or a named one that cannot serve) the last
-// candidate, which must always open.
+// name of a candidate ("name" or "name:ARGUMENT"), that one if it opens,
+// else the last candidate, which must always open; a value that names no
+// candidate gets a layer that refuses every access with status 34.
 const PortLayer* choose_port_layer(const Candidate* order, std::size_t count,
                                    const char* requested);
 

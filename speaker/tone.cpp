@@ -5,11 +5,23 @@
 #include "pit8254.h"
 #include "plugframe.h"
 #include "ports.h"
+#include "status.h"
 
 namespace speaker {
 namespace {
 
 const PortLayer* in_use = nullptr;
+
+// The layer for a PLUGKIT_SPEAKER that names no layer: every tone and port
+// access reports 34 and nothing sounds, as midi refuses an unknown output.
+enum : int32_t { SPEAKER_STATUS_LIST(PLUG_STATUS_ENUMERATOR) };
+uint8_t refuse_in(uint16_t) {
+    plug::set_status(kUnknownOutput);
+    return 0;
+}
+void refuse_out(uint16_t, uint8_t) { plug::set_status(kUnknownOutput); }
+void refuse_tone(uint16_t) { plug::set_status(kUnknownOutput); }
+const PortLayer kUnknownLayer = {"unknown", refuse_in, refuse_out, refuse_tone, nullptr};
 
 }  // namespace
 
@@ -24,9 +36,9 @@ const PortLayer* choose_port_layer(const Candidate* order, std::size_t count,
         return nullptr;
     }
     const char* argument = nullptr;
-    if (const Candidate* named = plugkit::find_choice(order, count - 1, requested, &argument)) {
-        if (const PortLayer* layer = named->open(argument)) return layer;
-    }
+    const Candidate* named = plugkit::find_choice(order, count, requested, &argument);
+    if (named == nullptr) return &kUnknownLayer;
+    if (const PortLayer* layer = named->open(argument)) return layer;
     return order[count - 1].open(nullptr);
 }
 

@@ -29,7 +29,7 @@ const ColorName kColors[] = {
 // next command that needs one gets a fresh window, made as Init makes it.
 bool need_window() {
     if (!g_window) g_window = window_create();
-    if (!g_window) plug::set_status(plug::kInternalFailure);
+    if (!g_window) plug::set_status(kNoWindow);
     return g_window;
 }
 
@@ -161,7 +161,7 @@ void command(char* word) {
     // A window that could not be reached (its display lost or not answering)
     // fails the command; the error release below then gives it up, and the
     // next command makes a fresh one.
-    if (g_window && !window_reachable()) plug::set_status(plug::kInternalFailure);
+    if (g_window && !window_reachable()) plug::set_status(kNoWindow);
     // The error release: an unrecognised word or colour name (14) gives the
     // window up. A missing file (-1) and an unreadable one (33) keep it.
     const int32_t status = plug::last_status();

@@ -1,5 +1,6 @@
 // The splash plug-in: "SPLASH", five fields, 256-byte blocks.
 #include "commands.h"
+#include "description.h"
 #include "plugframe.h"
 
 namespace plug {
@@ -11,3 +12,6 @@ const Plugin plugin = {
     splash::unload,           // unload: destroys the window
 };
 }  // namespace plug
+
+// The text plughost reads from the library file (description.h).
+PLUG_DESCRIPTION(SPLASH_DESCRIPTION)

@@ -4,7 +4,7 @@
 // it, for the plug-in that opens it, for plughost, which names the one
 // missing when a metafile cannot be shown (a missing library is no bad file),
 // and for the package's dependencies (cmake/Packaging.cmake reads the
-// packages from the `RunTimeLibrary k...` lines: one library a line).
+// packages from the `X(kLib...` lines: one library a line).
 #pragma once
 
 namespace plugkit {
@@ -14,10 +14,17 @@ struct RunTimeLibrary {
     const char* package;         // the Debian package that has it
 };
 
-// WMF: libwmf's record parser.
-inline constexpr RunTimeLibrary kLibWmf{{"libwmflite-0.2.so.7", nullptr}, "libwmflite-0.2-7"};
-// EMF: libemf2svg turns the records into SVG, which librsvg paints.
-inline constexpr RunTimeLibrary kLibEmf2Svg{{"libemf2svg.so.1", nullptr}, "libemf2svg1"};
-inline constexpr RunTimeLibrary kLibRsvg{{"librsvg-2.so.2", nullptr}, "librsvg2-2"};
+// X(name, file, package, extensions): WMF: libwmf's record parser; EMF:
+// libemf2svg turns the records into SVG, which librsvg paints. splash's
+// description (splash/description.h) lists them for plughost.
+#define PLUGKIT_PICTURE_LIBRARY_LIST(X)                              \
+    X(kLibWmf, "libwmflite-0.2.so.7", "libwmflite-0.2-7", "wmf")     \
+    X(kLibEmf2Svg, "libemf2svg.so.1", "libemf2svg1", "emf")          \
+    X(kLibRsvg, "librsvg-2.so.2", "librsvg2-2", "emf")
+
+#define PLUGKIT_RUN_TIME_LIBRARY(name, file, package, extensions) \
+    inline constexpr RunTimeLibrary name{{file, nullptr}, package};
+PLUGKIT_PICTURE_LIBRARY_LIST(PLUGKIT_RUN_TIME_LIBRARY)
+#undef PLUGKIT_RUN_TIME_LIBRARY
 
 }  // namespace plugkit

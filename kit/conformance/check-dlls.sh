@@ -4,6 +4,7 @@
 #   - exactly the four exports StatProc, FuncProc, CommandProc, Init at
 #     ordinals 1 to 4, under undecorated names;
 #   - imports from system DLLs only;
+#   - the plug-in's description is in the file (plugframe/description.h);
 #   - 32-bit: every export returns with a plain `ret` (the caller removes the
 #     arguments: the C calling convention);
 #   - a DLL given a size limit (--limit NAME.dll=BYTES) does not grow past it.
@@ -64,6 +65,9 @@ for dll in $files; do
             printf '%s:%s ' "$ord" "${n:-?}"; done)
   if [ "$names" != "1:StatProc 2:FuncProc 3:CommandProc 4:Init " ]; then
     echo "$name: exports are [$names], want 1:StatProc 2:FuncProc 3:CommandProc 4:Init"; status=1
+  fi
+  if ! grep -q "$(printf '\177')plugkit-description 1" "$dll"; then
+    echo "$name: carries no description"; status=1
   fi
   for dep in $(printf '%s\n' "$dump" | awk '/DLL Name:/{print tolower($3)}'); do
     case " $(echo $system_dlls) " in

@@ -19,7 +19,8 @@
 #include "choices.h"
 #include "library_loader.h"
 #include "notation.h"
-#include "sdl_quiet.h"
+#include "sdl_audio.h"
+#include "synth_needs.h"
 #include "wav_writer.h"
 
 namespace midi {
@@ -57,8 +58,7 @@ GlogRemoveHandler glog_remove_handler = nullptr;
 
 bool load_fluid() {
     if (fluid_loaded) return true;
-    static const char* const kNames[] = {"libfluidsynth.so.3", "libfluidsynth.so", nullptr};
-    void* lib = plugkit::open_first_library(kNames);
+    void* lib = plugkit::open_first_library(kFluidSynthLibraries);
     fluid_loaded = lib != nullptr && fluid.load(lib);
     if (!fluid_loaded || !plugkit::find_function(lib, "g_log_set_handler", &glog_set_handler) ||
         !plugkit::find_function(lib, "g_log_remove_handler", &glog_remove_handler)) {
@@ -69,8 +69,7 @@ bool load_fluid() {
 
 bool load_sdl() {
     if (sdl_loaded) return true;
-    static const char* const kNames[] = {"libSDL2-2.0.so.0", "libSDL2.so", nullptr};
-    void* lib = plugkit::open_first_library(kNames);
+    void* lib = plugkit::open_first_library(plugkit::kSdl2Libraries);
     sdl_loaded = lib != nullptr && sdl.load(lib);
     return sdl_loaded;
 }
@@ -126,13 +125,6 @@ int64_t wav_origin_ns = 0;
 constexpr double kGain = 1.0;
 constexpr int kSampleRate = 44100;
 constexpr Uint16 kBufferFrames = 512;  // about 12 ms
-
-const char* default_soundfont() {
-    for (const char* candidate : kDefaultSoundfonts) {
-        if (access(candidate, R_OK) == 0) return candidate;
-    }
-    return nullptr;
-}
 
 // Runs on SDL's audio thread. FluidSynth's API is thread-safe by default, so
 // messages may arrive meanwhile from the host's thread.

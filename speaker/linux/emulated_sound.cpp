@@ -19,7 +19,7 @@
 #if defined(SPEAKER_HAVE_SDL)
 #include <SDL.h>
 
-#include "sdl_quiet.h"
+#include "sdl_audio.h"
 #endif
 
 namespace speaker {
@@ -53,8 +53,7 @@ uint32_t device_rate = EmulatedSpeaker::kSampleRate;
 bool load_sdl() {
     if (sdl_loaded) return true;
     // Stays loaded once loaded: SDL keeps state of its own.
-    static const char* const kNames[] = {"libSDL2-2.0.so.0", nullptr};
-    void* lib = plugkit::open_first_library(kNames);
+    void* lib = plugkit::open_first_library(plugkit::kSdl2Libraries);
     sdl_loaded = lib != nullptr && sdl.load(lib);
     return sdl_loaded;
 }
@@ -139,6 +138,14 @@ const PortLayer* open_emulated_sdl() {
         open_sound();
     }
     return &kLayer;
+}
+
+bool emulated_sound_heard() {
+#if defined(SPEAKER_HAVE_SDL)
+    return device != 0;
+#else
+    return false;
+#endif
 }
 
 }  // namespace speaker

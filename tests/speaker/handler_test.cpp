@@ -340,16 +340,31 @@ TEST(PortLayerChoice, OrderAndOverride) {
         {"a2", &kA},       // named
         {"last", &kLast},
         {"a", &kLast},     // named, cannot serve: the last resort
-        {"nonsense", &kLast},
-        {"B", &kLast},     // names are exact
-        {"b:x", &kLast},   // no argument taken
         {"file:out.wav", &kFile},
         {"file", &kFile},
-        {"filex", &kLast},
+        // Names no layer: refused (nullptr here), as midi refuses one.
+        {"nonsense", nullptr},
+        {"B", nullptr},     // names are exact
+        {"b:x", nullptr},   // no argument taken
+        {"filex", nullptr},
+        {"emulatd", nullptr},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(choose_port_layer(order, 5, c.requested), c.chosen)
-            << (c.requested ? c.requested : "(null)");
+        const PortLayer* chosen = choose_port_layer(order, 5, c.requested);
+        const char* label = c.requested ? c.requested : "(null)";
+        if (c.chosen != nullptr) {
+            EXPECT_EQ(chosen, c.chosen) << label;
+            continue;
+        }
+        // Every tone and port access of the refusing layer reports 34.
+        ASSERT_NE(chosen, nullptr) << label;
+        EXPECT_STREQ(chosen->name, "unknown") << label;
+        plug::set_status(0);
+        chosen->tone(440);
+        EXPECT_EQ(plug::last_status(), 34) << label;
+        plug::set_status(0);
+        chosen->port_out(0x61, 3);
+        EXPECT_EQ(plug::last_status(), 34) << label;
     }
     file_argument = nullptr;
     choose_port_layer(order, 5, "file:a:b.wav");
