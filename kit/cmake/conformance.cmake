@@ -1,4 +1,4 @@
-# plugkit_add_conformance_tests(NAME)
+# plugkit_add_conformance_tests(NAME [NO_FUZZ])
 #
 # CTest tests for a plug-in built with plugkit_add_plugin(NAME ...), named
 # NAME.conformance.*:
@@ -19,7 +19,8 @@
 #            past a block is a failure)
 #   fuzz     Linux: a short libFuzzer run of arbitrary blocks through the
 #            exports, with clang (a build of its own when the project's
-#            compiler is another)
+#            compiler is another); NO_FUZZ leaves it out, for a plug-in
+#            whose project fuzzes it otherwise
 # A test that cannot run here (no Wine, no 32-bit Wine, no clang) reports
 # itself skipped with the reason.
 include_guard(GLOBAL)
@@ -100,6 +101,7 @@ function(_plugkit_conformance_programs)
 endfunction()
 
 function(plugkit_add_conformance_tests name)
+  cmake_parse_arguments(C "NO_FUZZ" "" "" ${ARGN})
   if(NOT TARGET ${name})
     message(FATAL_ERROR "plugkit_add_conformance_tests(${name}): no plug-in ${name} (plugkit_add_plugin first)")
   endif()
@@ -151,6 +153,10 @@ function(plugkit_add_conformance_tests name)
     endif()
     # libFuzzer: in this build when it is made with clang, else in a clang
     # build of this project of its own.
+    if(C_NO_FUZZ)
+      set_tests_properties(${tests} PROPERTIES SKIP_RETURN_CODE 77 LABELS conformance)
+      return()
+    endif()
     add_test(NAME ${t}.fuzz COMMAND sh ${PLUGKIT_CONFORMANCE_DIR}/fuzz-run.sh ${name}
       ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR} ${CMAKE_GENERATOR} ${CMAKE_CXX_COMPILER_ID}
       "${plugkit_DIR}")

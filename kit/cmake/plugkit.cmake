@@ -64,8 +64,8 @@ endif()
 # Builds one plug-in: a shared library called NAME.so / NAME.dll (no "lib"
 # prefix) from SOURCES and from what the LINK targets carry (interface
 # libraries with sources, include folders and libraries, or any library),
-# linked with its own copy of the frame and exporting exactly the four entry
-# points: by ordinal through exports.def on Windows (StatProc 1, FuncProc 2,
+# linked with its own copy of the frame, carrying its description
+# (PLUG_DESCRIPTION, required) and exporting exactly the four entry points: by ordinal through exports.def on Windows (StatProc 1, FuncProc 2,
 # CommandProc 3, Init 4, undecorated, C calling convention), through
 # exports.map elsewhere. Plug-ins that never throw are built without
 # exceptions, which keeps the Windows DLLs free of the unwinder; EXCEPTIONS
@@ -105,9 +105,17 @@ function(_plugkit_plugin_library target name)
     # the MinGW start-up code: the frame's small entry point runs instead
     # (win32/dll_entry.cpp). With exceptions the start-up code stays, since
     # it registers the unwind tables.
+    # The plug-in's description (description.h) is data nothing refers to:
+    # named here so that --gc-sections keeps it (on ELF its `retain` does).
+    # A plug-in without one does not link.
     target_sources(${target} PRIVATE ${PLUGKIT_FRAME_DIR}/exports.def)
+    if(CMAKE_SIZEOF_VOID_P EQUAL 4)
+      set(description _plugkit_description)
+    else()
+      set(description plugkit_description)
+    endif()
     target_link_options(${target} PRIVATE -static -static-libgcc -static-libstdc++ -s
-      -Wl,--gc-sections)
+      -Wl,--gc-sections -Wl,--require-defined=${description})
     target_compile_options(${target} PRIVATE -ffunction-sections)
     if(NOT P_EXCEPTIONS)
       if(CMAKE_SIZEOF_VOID_P EQUAL 4)

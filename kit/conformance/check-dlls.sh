@@ -9,7 +9,7 @@
 #     arguments: the C calling convention);
 #   - a DLL given a size limit (--limit NAME.dll=BYTES) does not grow past it.
 # Linux libraries (elf): exactly the four exports, and no other dynamic symbol
-# defined.
+# defined; the description is in the file.
 # Usage: check-dlls.sh win32|win64|elf [--limit NAME=BYTES]... DIR|LIBRARY...
 #        (a folder stands for every library in it; exit 77: nothing to check)
 set -u
@@ -44,6 +44,9 @@ if [ "$arch" = elf ]; then
       echo "$(basename "$lib"): exports [$got], want [$want]"; status=1
     else
       echo "$(basename "$lib"): exports [$got]"
+    fi
+    if ! grep -q "$(printf '\177')plugkit-description 1" "$lib"; then
+      echo "$(basename "$lib"): carries no description"; status=1
     fi
   done
   exit $status

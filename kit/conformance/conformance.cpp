@@ -159,14 +159,27 @@ int main(int argc, char** argv) {
     std::vector<std::string> words;
     for (const auto& c : description.commands) {
         // The usage as the help writes it: the plug-in's name (as a script
-        // names it) may come first, then the command word.
+        // names it) may come first, then the command word, and after " | "
+        // the words of other commands that share the line
+        // ("midi ON NOTE | OFF").
         std::string usage = c.usage;
         std::string first = usage.substr(0, usage.find(' '));
         for (char& ch : first) ch = (ch >= 'a' && ch <= 'z') ? static_cast<char>(ch - 32) : ch;
         if (first == description.name && usage.find(' ') != std::string::npos)
             usage = usage.substr(usage.find(' ') + 1);
-        const std::string word = usage.substr(0, usage.find(' '));
-        if (!word.empty()) words.push_back(word);
+        for (std::size_t at = 0; at != std::string::npos;) {
+            const std::size_t bar = usage.find(" | ", at);
+            const std::string piece = usage.substr(at, bar == std::string::npos ? std::string::npos : bar - at);
+            at = bar == std::string::npos ? bar : bar + 3;
+            const std::string word = piece.substr(0, piece.find(' '));
+            bool plain = !word.empty();
+            for (char ch : word) {
+                if (!((ch >= 'A' && ch <= 'Z') || (ch >= '0' && ch <= '9') || ch == '_')) plain = false;
+            }
+            bool seen = false;
+            for (const std::string& w : words) seen = seen || w == word;
+            if (plain && !seen) words.push_back(word);
+        }
     }
     if (!words.empty()) std::printf("the commands of the description:\n");
     for (const std::string& word : words) {
