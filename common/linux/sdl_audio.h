@@ -17,7 +17,7 @@ inline constexpr const char* kSdl2Libraries[] = {"libSDL2-2.0.so.0", "libSDL2.so
 
 #define PLUGKIT_SDL_PROBE_FUNCTIONS(X)                                    \
     X(SDL_WasInit) X(SDL_InitSubSystem) X(SDL_QuitSubSystem)              \
-    X(SDL_OpenAudioDevice) X(SDL_CloseAudioDevice)                        \
+    X(SDL_OpenAudioDevice) X(SDL_CloseAudioDevice) X(SDL_GetAudioDeviceStatus) \
     X(SDL_LogGetOutputFunction) X(SDL_LogSetOutputFunction)
 PLUGKIT_LIBRARY_API(SdlProbeApi, PLUGKIT_SDL_PROBE_FUNCTIONS)
 
@@ -41,6 +41,19 @@ inline const char* sdl_audio_unavailable() {
     if (device != 0) sdl.SDL_CloseAudioDevice(device);
     if (ours) sdl.SDL_QuitSubSystem(SDL_INIT_AUDIO);
     return device != 0 ? nullptr : "no sound device";
+}
+
+// Whether SDL, as already loaded in this process (by a plug-in), plays on an
+// audio device now; nothing is loaded or opened to tell. SDL numbers its
+// devices from 2 (1 is its legacy device).
+inline bool sdl_audio_playing() {
+    SdlProbeApi sdl;
+    if (!sdl.load(open_first_library(kSdl2Libraries, RTLD_LAZY | RTLD_NOLOAD))) return false;
+    if (sdl.SDL_WasInit(SDL_INIT_AUDIO) == 0) return false;
+    for (SDL_AudioDeviceID id = 1; id < 64; ++id) {
+        if (sdl.SDL_GetAudioDeviceStatus(id) == SDL_AUDIO_PLAYING) return true;
+    }
+    return false;
 }
 
 }  // namespace plugkit

@@ -7,6 +7,11 @@
 #include <cstdlib>
 
 #include "backends.h"
+#if defined(SPEAKER_HAVE_SDL)
+#include <SDL.h>
+
+#include "sdl_audio.h"
+#endif
 #include "plugin_doctor.h"
 
 namespace speaker {
@@ -71,15 +76,17 @@ bool real_speaker_serves() {
     return opens(open_evdev_tone()) || opens(open_console_tone()) || opens(open_ioperm_ports());
 }
 
+// The speaker plays in this process: when its choice would come to the
+// emulated timer, SDL (one per process) tells whether it holds a device that
+// plays. Nothing is opened that the plug-in uses.
 std::string notice() {
     const char* setting = getenv(kOverrideVariable);
     const bool automatic = plugkit::is_automatic_request(setting);
     if (!automatic && std::string(setting) != "emulated") return "";
     if (automatic && real_speaker_serves()) return "";
-    const PortLayer* layer = open_emulated_sdl();
-    const bool heard = emulated_sound_heard();
-    opens(layer);
-    if (heard) return "";
+#if defined(SPEAKER_HAVE_SDL)
+    if (plugkit::sdl_audio_playing()) return "";
+#endif
     return "speaker plays on the emulated timer with no sound device: nothing is heard "
            "(PLUGKIT_SPEAKER=wav:FILE.wav renders it into a file)";
 }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "meanings.h"
+#include "plugins.h"
 #include "platform.h"
 #include "script.h"
 #include "search.h"
@@ -60,28 +61,44 @@ TEST(Tokenize, RejectsMalformedLinesAtTheirColumn) {
     }
 }
 
-// The meanings come from the plug-ins' status lists: a plug-in's own code
-// wins over a shared one, codes of one plug-in mean nothing for another.
+// The meanings come from the plug-ins' descriptions (their status lists, as
+// plughost was built with them): a plug-in's own code wins over a shared
+// one, codes of one plug-in mean nothing for another.
 TEST(StatusMeaning, PluginCodesBeforeSharedOnes) {
+    auto described = [](const char* name) {
+        for (std::size_t i = 0; i < host::kBuiltInPluginCount; ++i) {
+            if (std::string(host::kBuiltInPlugins[i].name) == name) {
+                return plug::parse_description(host::kBuiltInPlugins[i].description);
+            }
+        }
+        return plug::Description{};
+    };
     struct Case {
         const char* plugin;
         int32_t code;
         std::string meaning;
     } cases[] = {
-        {"HTML", 1, "the plug-in offers no commands"},
-        {"MIDI", 33, "no MIDI output device"},
-        {"SPLASH", 33, "the file exists but is not a picture or clip that can be read"},
-        {"NETC", 33, "the local name (or, for CONNECT, the remote name) is empty"},
-        {"NETC", 53, "logon failure: unknown user name or bad password"},
-        {"NETC", 54, "the network call failed for another reason"},
-        {"SPEAKER", 33, "the speaker's output file cannot be written"},
-        {"HTML", 33, "unknown status"},
-        {"MIDI", 99, "the plug-in failed unexpectedly (internal error or out of memory)"},
+        {"html", 1, "the plug-in offers no commands"},
+        {"midi", 33, "no MIDI output device"},
+        {"splash", 33, "the file exists but is not a picture or clip that can be read"},
+        {"netc", 33, "the local name (or, for CONNECT, the remote name) is empty"},
+        {"netc", 53, "logon failure: unknown user name or bad password"},
+        {"netc", 54, "the network call failed for another reason"},
+        {"speaker", 33, "the speaker's output file cannot be written"},
+        {"speaker", 34, "PLUGKIT_SPEAKER names no speaker output"},
+        {"html", 33, "unknown status"},
+        {"midi", 99, "the plug-in failed unexpectedly (internal error or out of memory)"},
+        // splash's 99 is its missing window first.
+        {"splash", 99, "no window: no display answers (or an internal error, or out of memory)"},
         {nullptr, 36, "unknown status"},
         {nullptr, -1, "the named file does not exist"},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(host::status_meaning(c.plugin, c.code), c.meaning)
+        const plug::Description d = c.plugin != nullptr ? described(c.plugin) : plug::Description{};
+        if (c.plugin != nullptr) {
+            ASSERT_TRUE(d.valid()) << c.plugin;
+        }
+        EXPECT_EQ(host::status_meaning(c.plugin != nullptr ? &d : nullptr, c.code), c.meaning)
             << (c.plugin != nullptr ? c.plugin : "(none)") << " " << c.code;
     }
 }
