@@ -3,7 +3,8 @@
 #
 # 1. Always (no root, no network): plugkit-dev unpacked with dpkg -x
 #    anywhere makes a plug-in with its template (plugkit-new-plugin), which
-#    builds against that unpacked kit: the kit finds its files from where it
+#    configures against that unpacked kit, taking the frame from there (and
+#    builds, when part 2 cannot run): the kit finds its files from where it
 #    lies.
 # 2. As root, when Debian's archive answers, in the package tests' fresh
 #    minimal Debian 12 root (tests/packages/apt-root.sh), as an unprivileged
@@ -74,10 +75,16 @@ for f in usr/bin/plugkit-new-plugin usr/share/plugkit/include/plugkit/plugframe.
   [ -e "$x/$f" ] || fail "$f is not in plugkit-dev"
 done
 (cd "$work" && "$x/usr/bin/plugkit-new-plugin" tally >/dev/null) || fail "plugkit-new-plugin failed"
-cmake -S "$work/tally" -B "$work/tally/build" -DCMAKE_PREFIX_PATH="$x/usr" >"$work/unpacked.log" 2>&1 &&
+cmake -S "$work/tally" -B "$work/tally/build" -DCMAKE_PREFIX_PATH="$x/usr" >"$work/unpacked.log" 2>&1 ||
+  { cat "$work/unpacked.log"; fail "a plug-in made with the unpacked kit does not configure"; }
+grep -rqF "$x/usr/share/plugkit/frame/plugframe.cpp" --include='*.make' --include='*.ninja' "$work/tally/build" ||
+  fail "the unpacked kit does not build its frame from where it lies"
+# Without root there is no later build: this one proves the unpacked kit.
+if [ "$(id -u)" -ne 0 ]; then
   cmake --build "$work/tally/build" --target tally >>"$work/unpacked.log" 2>&1 ||
-  { cat "$work/unpacked.log"; fail "a plug-in made with the unpacked kit does not build"; }
-timed "the unpacked kit makes a plug-in that builds"
+    { cat "$work/unpacked.log"; fail "a plug-in made with the unpacked kit does not build"; }
+fi
+timed "the unpacked kit makes a plug-in that configures against it"
 
 # ---- 2. apt into the minimal root, as a user ------------------------------------------
 
