@@ -22,8 +22,7 @@
     PLUG_STATUS_ROW(kNoFunction, PLUG_DESCRIBE_SHARED_STATUS)                           \
     PLUG_STATUS_ROW(kUnrecognised, PLUG_DESCRIBE_SHARED_STATUS)                         \
     PLUG_STATUS_ROW(kNotANumber, PLUG_DESCRIBE_SHARED_STATUS)                           \
-    MIDI_STATUS_LIST(PLUG_DESCRIBE_STATUS)                                              \
-    PLUG_DESCRIBE_VARIABLE("PLUGKIT_MIDI")
+    MIDI_STATUS_LIST(PLUG_DESCRIBE_STATUS)
 
 #if defined(_WIN32)
 #define MIDI_DESCRIPTION                                                                  \
@@ -58,5 +57,8 @@
     PLUG_DESCRIBE_TIMED_BACKEND(#id, PLUG_DESCRIBE_WHEN(automatic), "linux", usage,            \
                                 MIDI_PACKAGE_##id, MIDI_FIX_##id, MIDI_ARGUMENT_##argument,    \
                                 PLUG_DESCRIBE_TIMING(real_time))
-#define MIDI_DESCRIPTION MIDI_DESCRIPTION_COMMANDS MIDI_CHOICE_LIST(MIDI_DESCRIBE_CHOICE)
+// PLUGKIT_MIDI chooses among them (the Windows plug-in has the one output).
+#define MIDI_DESCRIPTION                                                 \
+    MIDI_DESCRIPTION_COMMANDS PLUG_DESCRIBE_VARIABLE("PLUGKIT_MIDI")    \
+    MIDI_CHOICE_LIST(MIDI_DESCRIBE_CHOICE)
 #endif

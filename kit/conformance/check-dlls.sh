@@ -7,7 +7,9 @@
 #   - the plug-in's description is in the file (plugframe/description.h);
 #   - 32-bit: every export returns with a plain `ret` (the caller removes the
 #     arguments: the C calling convention);
-#   - a DLL given a size limit (--limit NAME.dll=BYTES) does not grow past it.
+#   - a DLL given a size limit (--limit NAME.dll=BYTES) does not grow past
+#     it, not counting its description (its bytes, rounded up to the
+#     512-byte file alignment: what it adds to the file).
 # Linux libraries (elf): exactly the four exports, and no other dynamic symbol
 # defined; the description is in the file.
 # Usage: check-dlls.sh win32|win64|elf [--limit NAME=BYTES]... DIR|LIBRARY...
@@ -69,7 +71,10 @@ for dll in $files; do
   if [ "$names" != "1:StatProc 2:FuncProc 3:CommandProc 4:Init " ]; then
     echo "$name: exports are [$names], want 1:StatProc 2:FuncProc 3:CommandProc 4:Init"; status=1
   fi
-  if ! grep -q "$(printf '\177')plugkit-description 1" "$dll"; then
+  # The description: from its marker to its NUL (NULs made line ends).
+  described=$(LC_ALL=C tr '\n\000' '\001\n' <"$dll" |
+              LC_ALL=C grep -a -o "$(printf '\177')plugkit-description 1.*" | head -1 | wc -c)
+  if [ "$described" -le 1 ]; then
     echo "$name: carries no description"; status=1
   fi
   for dep in $(printf '%s\n' "$dump" | awk '/DLL Name:/{print tolower($3)}'); do
@@ -98,11 +103,12 @@ for dll in $files; do
     done
   fi
   size=$(stat -c %s "$dll")
+  counted=$((size - (described + 511) / 512 * 512))
   for l in $limits; do
-    if [ "${l%%=*}" = "$name" ] && [ "$size" -gt "${l#*=}" ]; then
-      echo "$name: $size bytes, over its limit of ${l#*=}"; status=1
+    if [ "${l%%=*}" = "$name" ] && [ "$counted" -gt "${l#*=}" ]; then
+      echo "$name: $size bytes ($counted without its description), over its limit of ${l#*=}"; status=1
     fi
   done
-  echo "$name ($arch): $size bytes, exports [$names], imports: $(printf '%s\n' "$dump" | awk '/DLL Name:/{printf "%s ", $3}')"
+  echo "$name ($arch): $size bytes ($described of them its description), exports [$names], imports: $(printf '%s\n' "$dump" | awk '/DLL Name:/{printf "%s ", $3}')"
 done
 exit $status
