@@ -26,8 +26,10 @@
 # reason.
 set -euo pipefail
 build=$(cd "$1" && pwd)
-win64_bin=$2
+win64_bin=$(cd "$2" 2>/dev/null && pwd) || win64_bin=$2
 cache=${3:-$build/apt-root}
+mkdir -p "$cache"
+cache=$(cd "$cache" && pwd)
 mirror=${PLUGKIT_APT_MIRROR:-http://deb.debian.org/debian}
 suite=bookworm
 user_id=4242
