@@ -320,7 +320,7 @@ void dll_rows() {
             if (built && kb > largest) largest = kb;
             sizes += built ? fmt("%.1f KB", kb) : std::string("not built");
         }
-        // The limit tests/wine/check-dlls.sh enforces, and the goal where
+        // The limit dll_check enforces (tests/CMakeLists.txt), and the goal where
         // it differs: splash's limit is its size today (so it cannot grow),
         // above its goal, and the row says whether the goal is met.
         const bool splash = std::strcmp(name, "splash") == 0;
@@ -329,7 +329,7 @@ void dll_rows() {
         std::string verdict = fmt("<= %g KB", goal);
         if (largest > goal) verdict += fmt(": not met, %.1f KB over", largest - goal);
         rows.push_back({std::string(name) + ".dll, 32-bit / 64-bit", sizes,
-                        fmt("limit %g KB (tests/wine/check-dlls.sh)", limit), verdict});
+                        fmt("limit %g KB (tests/CMakeLists.txt, dll_check)", limit), verdict});
     }
 }
 

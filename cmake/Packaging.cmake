@@ -89,6 +89,34 @@ if(NOT WIN32)
   endforeach()
 endif()
 
+# The plug-in kit (component dev: the plugkit-dev package; in the Windows
+# zip the folder kit/): under share/plugkit/ the frame's headers
+# (include/plugkit/: no system folder ever joins a cross build's include
+# path), the frame's sources, the CMake package with its toolchain files, the
+# conformance tests' files and the template; and plugkit-new-plugin. The CMake package finds everything from where it
+# lies, so the folder can be moved as a whole.
+if(WIN32)
+  set(plugkit_kit_dest kit)
+else()
+  set(plugkit_kit_dest .)
+endif()
+install(DIRECTORY plugframe/ DESTINATION ${plugkit_kit_dest}/share/plugkit/include/plugkit COMPONENT dev
+  FILES_MATCHING PATTERN "*.h" PATTERN "divide64.h" EXCLUDE PATTERN "win32" EXCLUDE)
+install(DIRECTORY plugframe/ DESTINATION ${plugkit_kit_dest}/share/plugkit/frame COMPONENT dev
+  FILES_MATCHING PATTERN "*.cpp" PATTERN "*.def" PATTERN "*.map" PATTERN "divide64.h")
+install(DIRECTORY kit/cmake kit/conformance kit/template DESTINATION ${plugkit_kit_dest}/share/plugkit
+  COMPONENT dev USE_SOURCE_PERMISSIONS)
+include(CMakePackageConfigHelpers)
+write_basic_package_version_file(${CMAKE_BINARY_DIR}/plugkitConfigVersion.cmake
+  VERSION ${PROJECT_VERSION} COMPATIBILITY SameMajorVersion ARCH_INDEPENDENT)
+install(FILES ${CMAKE_BINARY_DIR}/plugkitConfigVersion.cmake
+  DESTINATION ${plugkit_kit_dest}/share/plugkit/cmake COMPONENT dev)
+install(PROGRAMS kit/plugkit-new-plugin DESTINATION ${plugkit_kit_dest}/bin COMPONENT dev)
+if(NOT WIN32)
+  install(FILES packaging/copyright DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/plugkit-dev COMPONENT dev)
+  install(FILES docs/kit.md DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/plugkit-dev COMPONENT dev)
+endif()
+
 set(CPACK_PACKAGE_NAME plugkit)
 set(CPACK_PACKAGE_VENDOR "plugkit")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
@@ -106,7 +134,8 @@ if(WIN32)
     "a win64 build folder whose plughost.exe and DLLs the zip carries in win64/")
   set(CPACK_INSTALL_CMAKE_PROJECTS
     "${CMAKE_BINARY_DIR};plugkit;runtime;/win32"
-    "${CMAKE_BINARY_DIR};plugkit;doc;/")
+    "${CMAKE_BINARY_DIR};plugkit;doc;/"
+    "${CMAKE_BINARY_DIR};plugkit;dev;/")
   if(PLUGKIT_WIN64_BUILD_DIR)
     list(APPEND CPACK_INSTALL_CMAKE_PROJECTS "${PLUGKIT_WIN64_BUILD_DIR};plugkit;runtime;/win64")
   endif()
@@ -114,7 +143,7 @@ else()
   set(CPACK_GENERATOR DEB)
   set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
   set(CPACK_DEB_COMPONENT_INSTALL ON)
-  set(CPACK_COMPONENTS_ALL runtime doc splash netc)
+  set(CPACK_COMPONENTS_ALL runtime doc splash netc dev)
   set(CPACK_COMPONENTS_GROUPING ONE_PER_GROUP)
   set(CPACK_COMPONENT_RUNTIME_GROUP plugkit)
   set(CPACK_COMPONENT_DOC_GROUP plugkit)
@@ -170,6 +199,24 @@ plugkit-netc.")
 A borderless, always-on-top window (GTK 3, X11) showing a picture (BMP, ICO,
 WMF, EMF) or an AVI clip, with an OK-button ABOUT display, for scripts run
 by plughost.")
+  # The kit: sources, headers and scripts, the same on every architecture.
+  # It builds with the compiler and CMake; the MinGW cross compilers make
+  # the Windows DLLs, Wine runs their tests, clang the fuzz run.
+  set(CPACK_DEBIAN_DEV_PACKAGE_NAME plugkit-dev)
+  set(CPACK_DEBIAN_DEV_PACKAGE_ARCHITECTURE all)
+  set(CPACK_DEBIAN_DEV_PACKAGE_SECTION devel)
+  set(CPACK_DEBIAN_DEV_PACKAGE_DEPENDS "cmake (>= 3.25), g++, make | ninja-build")
+  set(CPACK_DEBIAN_DEV_PACKAGE_RECOMMENDS "g++-mingw-w64-i686, g++-mingw-w64-x86-64, plugkit")
+  set(CPACK_DEBIAN_DEV_PACKAGE_SUGGESTS "wine64, clang, libclang-rt-14-dev")
+  set(CPACK_DEBIAN_DEV_DESCRIPTION
+"kit for writing plug-ins like plugkit's
+The frame plugkit's own plug-ins are built with (the four exports, the
+block copy and its field cursor, statuses, the plug-in's description), as
+headers (plugkit/plugframe.h) and sources, with a CMake package
+(find_package(plugkit CONFIG): plugkit_add_plugin builds NAME.so or, with the
+MinGW toolchain files, a small NAME.dll exporting by ordinal), a test host,
+conformance tests (exports, calling convention, hostile blocks, ASan, a
+libFuzzer run) and plugkit-new-plugin, which makes a new plug-in folder.")
   set(CPACK_DEBIAN_NETC_PACKAGE_NAME plugkit-netc)
   set(CPACK_DEBIAN_NETC_PACKAGE_DEPENDS "${plugkit_exact}")
   set(CPACK_DEBIAN_NETC_PACKAGE_RECOMMENDS "smbnetfs, fuse | fuse3, cifs-utils")

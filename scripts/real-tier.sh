@@ -193,8 +193,8 @@ make_payload() {
   cp build/win64/bin/* "$p/win64/" 2>/dev/null || say "build/win64/bin is empty: the guest gets no 64-bit build"
   gcc -O2 -Wall -Wextra -Werror -o "$p/linux/seq_sink" tests/real/seq_sink.c -lasound ||
     die "tests/real/seq_sink.c does not build"
-  i686-w64-mingw32-gcc -O2 -Wall -Wextra -Werror -o "$p/cdecl_host.exe" tests/real/cdecl_host.c ||
-    die "tests/real/cdecl_host.c does not build"
+  i686-w64-mingw32-gcc -O2 -Wall -Wextra -Werror -o "$p/cdecl_host.exe" kit/conformance/cdecl_host.c ||
+    die "kit/conformance/cdecl_host.c does not build"
   g++ -std=c++20 -O2 -Wall -Wextra -Werror -Itests/audio -o "$run/wav_judge" \
     tests/real/wav_judge.cpp tests/audio/audio.cpp || die "tests/real/wav_judge.cpp does not build"
   cp -a tests/netc tests/real "$p/tests/"

@@ -173,72 +173,12 @@ done
 . "$(dirname "$0")/../../scripts/archive.sh"
 archive_reachable "$mirror" "$suite" || skip "Debian's archive ($mirror) cannot be reached"
 
-# build_base DIR: the minimal root, with the unprivileged user who runs the
-# examples. Nothing of plugkit's goes in here.
-build_base() {
-  local fs=$1 i
-  for i in 1 2 3; do
-    rm -rf "$fs"
-    timeout --kill-after=10 900 debootstrap --variant=minbase "$suite" "$fs" "$mirror" \
-      >"$fs.log" 2>&1 && break
-    say "debootstrap attempt $i failed: $(tail -1 "$fs.log")"
-    [ $i = 3 ] && return 1
-    sleep $((i * 5))
-  done
-  echo "deb $mirror $suite main" >"$fs/etc/apt/sources.list"
-  printf '#!/bin/sh\nexit 101\n' >"$fs/usr/sbin/policy-rc.d"
-  chmod 755 "$fs/usr/sbin/policy-rc.d"
-  chroot "$fs" useradd -m -u $user_id -s /bin/sh tester
-  rm -f "$fs"/var/cache/apt/archives/*.deb
-}
-
-mkdir -p "$cache"
-exec 9>"$cache/lock"
-flock 9
-key=$({ declare -f build_base; echo "$mirror $suite $user_id"; } | sha256sum | cut -c1-16)
-base=$cache/base-$key
-if [ ! -f "$base.ready" ]; then
-  rm -rf "$cache"/base-*
-  t=$SECONDS
-  say "building the minimal root (debootstrap --variant=minbase $suite) in $base"
-  build_base "$base" || fail "the minimal root could not be built ($base.log)"
-  touch "$base.ready"
-  say "minimal root built in $((SECONDS - t)) s"
-fi
-
-# A throwaway root over the cached one; the packages apt fetches stay in the
-# cache for the next run.
-runs=$cache/runs
-mkdir -p "$runs" "$cache/archives/partial"
-top=$(mktemp -d "$runs/run.XXXXXX")
-root=$top/root
-mkdir -p "$top/upper" "$top/ovl" "$root"
-if mount -t overlay overlay -o "lowerdir=$base,upperdir=$top/upper,workdir=$top/ovl" "$root" 2>/dev/null; then
-  mounts+=("$root")
-else
-  cp -a "$base/." "$root/"
-fi
-mount_in() { mount "$@"; mounts+=("${*: -1}"); }
-mount_in -t proc proc "$root/proc"
-mkdir -p "$root/dev/shm"
-mount_in -t tmpfs -o mode=1777 shm "$root/dev/shm"
-for node in null:1:3 zero:1:5 random:1:8 urandom:1:9 tty:5:0; do
-  n=${node%%:*}; mm=${node#*:}
-  [ -c "$root/dev/$n" ] || { rm -f "$root/dev/$n"; mknod -m 666 "$root/dev/$n" c "${mm%:*}" "${mm#*:}"; }
-done
-mount_in --bind "$cache/archives" "$root/var/cache/apt/archives"
+# The minimal root and its run overlay (shared with check-kit.sh).
+# shellcheck source=tests/packages/apt-root.sh
+. "$(dirname "$0")/apt-root.sh"
+apt_root_open "$cache" || skip "apt-get update in the minimal root failed: $(tail -1 "$top/update.log")"
 mkdir -p "$root/tmp/debs"
 cp "${deb[@]}" "$root/tmp/debs/"
-
-in_root() { chroot "$root" env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin DEBIAN_FRONTEND=noninteractive LANG=C.UTF-8 "$@"; }
-apt_opts=(-o APT::Sandbox::User=root -o Acquire::Retries=5 -o Dpkg::Use-Pty=0
-          -o Dpkg::Options::=--force-unsafe-io)
-ok=0
-for i in 1 2 3; do
-  in_root apt-get "${apt_opts[@]}" -q update >"$top/update.log" 2>&1 && { ok=1; break; }
-  sleep $((i * 5))
-done
-[ $ok = 1 ] || skip "apt-get update in the minimal root failed: $(tail -1 "$top/update.log")"
 
 # Every name a Recommends or Depends field gives exists in the archive (apt
 # would pass over a misspelt Recommends without a word).

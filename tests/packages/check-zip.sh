@@ -22,7 +22,10 @@ for arch in win32 win64; do
     [ -f "$top/$arch/$f" ] || { echo "missing from the zip: $arch/$f"; exit 1; }
   done
 done
-for f in LICENSE README.md CHANGELOG.md examples/html.phs docs/plughost.md; do
+# The plug-in kit in a folder of its own, laid out as plugkit-dev is.
+for f in LICENSE README.md CHANGELOG.md examples/html.phs docs/plughost.md docs/kit.md \
+         kit/bin/plugkit-new-plugin kit/share/plugkit/cmake/plugkitConfig.cmake \
+         kit/share/plugkit/include/plugkit/plugframe.h kit/share/plugkit/frame/plugframe.cpp; do
   [ -f "$top/$f" ] || { echo "missing from the zip: $f"; exit 1; }
 done
 # Only scripts that run on Windows: render.phs needs the file backends, which

@@ -1,33 +1,65 @@
 #!/bin/sh
-# Static checks of every plug-in DLL in a Windows build's bin folder:
+# Static checks of plug-in libraries.
+# Windows DLLs (win32, win64):
 #   - exactly the four exports StatProc, FuncProc, CommandProc, Init at
 #     ordinals 1 to 4, under undecorated names;
 #   - imports from system DLLs only;
 #   - the plug-in's description is in the file (plugframe/description.h);
 #   - 32-bit: every export returns with a plain `ret` (the caller removes the
 #     arguments: the C calling convention);
-#   - no DLL grows past its size limit (html 8 KB, splash 25.5 KB with its
-#     whole-file picture and clip check, the others 16 KB; the same for 32
-#     and 64 bits), not counting its description (its bytes, rounded up to
-#     the 512-byte file alignment: what it adds to the file).
-# Usage: check-dlls.sh win32|win64 BIN_DIR   (exit 77: no build to check)
+#   - a DLL given a size limit (--limit NAME.dll=BYTES) does not grow past
+#     it, not counting its description (its bytes, rounded up to the
+#     512-byte file alignment: what it adds to the file).
+# Linux libraries (elf): exactly the four exports, and no other dynamic symbol
+# defined; the description is in the file.
+# Usage: check-dlls.sh win32|win64|elf [--limit NAME=BYTES]... DIR|LIBRARY...
+#        (a folder stands for every library in it; exit 77: nothing to check)
 set -u
 arch=$1
-dir=$2
+shift
+limits=
+files=
+while [ $# -gt 0 ]; do
+  case $1 in
+    --limit) limits="$limits $2"; shift 2 ;;
+    *) if [ -d "$1" ]; then files="$files $(ls "$1"/*.dll 2>/dev/null | tr '\n' ' ')"; else files="$files $1"; fi
+       shift ;;
+  esac
+done
 case $arch in
   win32) objdump=i686-w64-mingw32-objdump ;;
   win64) objdump=x86_64-w64-mingw32-objdump ;;
+  elf) objdump=objdump ;;
   *) echo "unknown arch $arch"; exit 2 ;;
 esac
-ls "$dir"/*.dll >/dev/null 2>&1 || { echo "no DLLs in $dir: build the $arch preset first"; exit 77; }
+[ -n "$(echo $files)" ] || { echo "no libraries to check: build the $arch preset first"; exit 77; }
 command -v $objdump >/dev/null || { echo "$objdump not installed"; exit 77; }
+
+if [ "$arch" = elf ]; then
+  status=0
+  for lib in $files; do
+    [ -f "$lib" ] || { echo "$lib: no such file"; status=1; continue; }
+    # Defined dynamic symbols: "ADDRESS FLAGS SECTION SIZE [VERSION] NAME".
+    got=$($objdump -T "$lib" | awk '$4 != "*UND*" && $3 != "*UND*" && NF >= 6 && $0 ~ / (DF|DO) / {print $NF}' | sort | tr '\n' ' ')
+    want="CommandProc FuncProc Init StatProc "
+    if [ "$got" != "$want" ]; then
+      echo "$(basename "$lib"): exports [$got], want [$want]"; status=1
+    else
+      echo "$(basename "$lib"): exports [$got]"
+    fi
+    if ! grep -q "$(printf '\177')plugkit-description 1" "$lib"; then
+      echo "$(basename "$lib"): carries no description"; status=1
+    fi
+  done
+  exit $status
+fi
 
 # DLLs that every Windows installation has.
 system_dlls='kernel32.dll user32.dll gdi32.dll advapi32.dll msvcrt.dll winmm.dll mpr.dll
 comctl32.dll comdlg32.dll ole32.dll oleaut32.dll olepro32.dll shell32.dll shlwapi.dll
 version.dll ws2_32.dll ntdll.dll msimg32.dll uxtheme.dll'
 status=0
-for dll in "$dir"/*.dll; do
+for dll in $files; do
   name=$(basename "$dll")
   dump=$($objdump -p "$dll")
   # "index ordinal rva" per exported address, then "index name" per name.
@@ -72,14 +104,11 @@ for dll in "$dir"/*.dll; do
   fi
   size=$(stat -c %s "$dll")
   counted=$((size - (described + 511) / 512 * 512))
-  case $name in
-    html.dll) limit=8192 ;;
-    splash.dll) limit=26112 ;;
-    *) limit=16384 ;;
-  esac
-  if [ "$counted" -gt "$limit" ]; then
-    echo "$name: $size bytes ($counted without its description), over its limit of $limit"; status=1
-  fi
+  for l in $limits; do
+    if [ "${l%%=*}" = "$name" ] && [ "$counted" -gt "${l#*=}" ]; then
+      echo "$name: $size bytes ($counted without its description), over its limit of ${l#*=}"; status=1
+    fi
+  done
   echo "$name ($arch): $size bytes ($described of them its description), exports [$names], imports: $(printf '%s\n' "$dump" | awk '/DLL Name:/{printf "%s ", $3}')"
 done
 exit $status
