@@ -64,6 +64,14 @@ bool load_fluid() {
         !plugkit::find_function(lib, "g_log_remove_handler", &glog_remove_handler)) {
         glog_set_handler = nullptr;
     }
+    // FluidSynth built with libinstpatch starts that library in every
+    // new_fluid_synth and closes it in every delete_fluid_synth; each start
+    // from nothing registers its types' properties again and leaks them
+    // (about 3 KB of heap an OPEN and CLOSE). One reference of our own, kept for the
+    // life of the process like the library itself, makes the later starts
+    // and closes mere counts.
+    void (*instpatch_init)() = nullptr;
+    if (fluid_loaded && plugkit::find_function(lib, "ipatch_init", &instpatch_init)) instpatch_init();
     return fluid_loaded;
 }
 

@@ -15,7 +15,9 @@
 // overrides it). WORKDIR: where the run keeps its files; plughost runs in
 // CWD (default WORKDIR; splash finds its pictures in CWD/fixtures). netc reads the share to connect to from
 // SOAK_NETC_SHARE, SOAK_NETC_USER and SOAK_NETC_PASSWORD (tests/netc/smb-test.sh
-// sets them). Exit status: 0 flat, 1 something grew or plughost failed, 77
+// sets them). With SOAK_WRITE_SCRIPT=FILE the driver writes the script it
+// would send to FILE instead (without ABOUT, which waits for a key), for
+// `plughost --strict FILE`. Exit status: 0 flat, 1 something grew or plughost failed, 77
 // skipped (no display, no backend).
 #include <dirent.h>
 #include <fcntl.h>
@@ -86,6 +88,7 @@ public:
         if (out_ >= 0) close(out_);
     }
     pid_t pid() const { return pid_; }
+    bool ended() const { return ended_; }
     bool send(const std::string& text) {
         std::size_t done = 0;
         while (done < text.size()) {
@@ -256,7 +259,8 @@ bool x_resources(::Display* dpy, pid_t pid, std::map<std::string, long>* out) {
         const XID client = ids[i].spec.client;
         int ntypes = 0;
         XResType* types = nullptr;
-        if (XResQueryClientResources(dpy, client, &ntypes, &types) == Success) {
+        // An Xlib status: non-zero is success (unlike XResQueryClientIds).
+        if (XResQueryClientResources(dpy, client, &ntypes, &types) != 0) {
             for (int t = 0; t < ntypes; ++t) {
                 char* name = XGetAtomName(dpy, types[t].resource_type);
                 (*out)[std::string("X ") + (name ? name : "?")] += types[t].count;
@@ -392,7 +396,7 @@ bool make_workload(const std::string& name, const std::string& workdir, long com
                 "bmp24_100x50.bmp", "bmp8_64x32.bmp", "bmp1_32x16.bmp", "icon_16_32.ico",
                 "placeable_96x48.wmf", "plain_80x40.wmf", "shapes_96x48.emf",
             };
-            static const char* const colours[] = {"red", "DkGray", "lime", "$FF8000", "white", "navy"};
+            static const char* const colours[] = {"red", "DkGray", "lime", "yellow", "white", "navy"};
             static const char* const clips[] = {"clip8_64x48.avi", "clip24_61x45.avi", "clip_rle8_61x45.avi",
                                                 "clip_rle8_delta_61x45.avi"};
             for (const char* p : pictures) lines->push_back(std::string("expect 0 splash BITMAP fixtures/") + p);
@@ -435,6 +439,7 @@ bool make_workload(const std::string& name, const std::string& workdir, long com
     if (name.rfind("midi-", 0) == 0) {
         const std::string backend = name.substr(5);
         long open_every = 50;  // rounds between CLOSE/OPEN cycles
+        if (const char* e = std::getenv("SOAK_OPEN_EVERY")) open_every = std::max(1L, std::strtol(e, nullptr, 10));
         if (backend == "synth") {
             w->env = {"PLUGKIT_MIDI=synth", "SDL_AUDIODRIVER=dummy"};
         } else if (backend == "smf") {
@@ -565,6 +570,22 @@ int main(int argc, char** argv) {
         std::printf("SKIPPED: soak %s cannot run here (unknown workload or nothing to connect to)\n", name.c_str());
         return 77;
     }
+    if (const char* path = std::getenv("SOAK_WRITE_SCRIPT"); path && *path) {
+        std::ofstream script(path);
+        for (const std::string& l : w.setup) script << l << "\n";
+        std::vector<std::string> lines;
+        for (long sent = 0, r = 0; sent < commands;) {
+            lines.clear();
+            w.round(r++, &lines);
+            for (const std::string& l : lines) {
+                ++sent;
+                if (l != "@ABOUT") script << l << "\n";
+            }
+        }
+        for (const std::string& l : w.teardown) script << l << "\n";
+        return script.good() ? 0 : 1;
+    }
+
 #ifdef SOAK_HAVE_X
     ::Display* dpy = nullptr;
     if (w.x) {
@@ -602,6 +623,8 @@ int main(int argc, char** argv) {
         s.commands = done;
         s.v["RSS KB"] = status_field(pid, "VmRSS");
         s.v["anon KB"] = rollup_field(pid, "Anonymous");
+        s.v["RSS file KB"] = status_field(pid, "RssFile");
+        s.v["RSS shmem KB"] = status_field(pid, "RssShmem");
         s.v["fds"] = count_dir("/proc/" + std::to_string(pid) + "/fd");
         s.v["threads"] = status_field(pid, "Threads");
         s.v["children"] = count_children(pid);
@@ -647,14 +670,14 @@ int main(int argc, char** argv) {
                 const auto give_up = Clock::now() + std::chrono::seconds(60);
                 const KeyCode key = XKeysymToKeycode(dpy, XK_Return);
                 bool closed = false;
-                while (ok && !closed && Clock::now() < give_up) {
+                while (ok && !closed && !host.ended() && Clock::now() < give_up) {
                     std::this_thread::sleep_for(std::chrono::milliseconds(50));
                     XTestFakeKeyEvent(dpy, key, True, CurrentTime);
                     XTestFakeKeyEvent(dpy, key, False, CurrentTime);
                     XFlush(dpy);
                     closed = host.wait(m, std::chrono::milliseconds(200));
                 }
-                if (!closed) {
+                if (!closed && !host.ended()) {
                     std::printf("FAIL: soak %s: ABOUT did not end on Enter\n", name.c_str());
                     ok = false;
                 }

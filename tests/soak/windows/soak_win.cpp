@@ -197,7 +197,7 @@ void splash_round(Plugin& p, long r, long about_every, const std::string& dir) {
     static const char* const pictures[] = {"bmp24_100x50.bmp",    "bmp8_64x32.bmp",  "bmp1_32x16.bmp",
                                            "icon_16_32.ico",      "placeable_96x48.wmf", "plain_80x40.wmf",
                                            "shapes_96x48.emf"};
-    static const char* const colours[] = {"red", "DkGray", "lime", "$FF8000", "white", "navy"};
+    static const char* const colours[] = {"red", "DkGray", "lime", "yellow", "white", "navy"};
     static const char* const clips[] = {"clip8_64x48.avi", "clip24_61x45.avi", "clip_rle8_61x45.avi",
                                         "clip_rle8_delta_61x45.avi"};
     const long start = p.calls;
