@@ -75,4 +75,25 @@ TEST(CycleLeak, MidiSynthOpenAndCloseKeepTheHeapFlat) {
     unlink(path);
 }
 
+// splash's window shown and hidden again and again while it lives: GTK's
+// accessibility root connected one more "destroy" handler at every show
+// (300 cycles: 57 KB of heap).
+TEST(CycleLeak, SplashShowAndHideKeepTheHeapFlat) {
+    if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "no display";
+    Plugin splash("splash");
+    ASSERT_NE(splash.command, nullptr) << dlerror();
+    ASSERT_EQ(splash.send({"SIZE", "10", "10", "80", "60"}), 0);
+    for (int i = 0; i < 20; ++i) {
+        ASSERT_EQ(splash.send({"SHOW"}), 0);
+        ASSERT_EQ(splash.send({"HIDE"}), 0);
+    }
+    const std::size_t warm = heap_in_use();
+    for (int i = 0; i < 300; ++i) {
+        ASSERT_EQ(splash.send({"SHOW"}), 0);
+        ASSERT_EQ(splash.send({"HIDE"}), 0);
+    }
+    const std::size_t after = heap_in_use();
+    EXPECT_LE(after, warm + 8 * 1024) << "the heap grew by " << (after - warm) << " bytes in 300 cycles";
+}
+
 }  // namespace

@@ -11,7 +11,8 @@
 //   soak PLUGHOST WORKLOAD COMMANDS WORKDIR [CWD]
 //
 // WORKLOAD: html, splash, midi-synth, midi-smf, midi-wav, speaker-emulated,
-// speaker-wav, netc. COMMANDS: how many plug-in calls (PLUGKIT_SOAK_COMMANDS
+// speaker-wav, netc, or script:FILE (FILE's `load` lines once, the rest of
+// it over and over). COMMANDS: how many plug-in calls (PLUGKIT_SOAK_COMMANDS
 // overrides it). WORKDIR: where the run keeps its files; plughost runs in
 // CWD (default WORKDIR; splash finds its pictures in CWD/fixtures). netc reads the share to connect to from
 // SOAK_NETC_SHARE, SOAK_NETC_USER and SOAK_NETC_PASSWORD (tests/netc/smb-test.sh
@@ -355,6 +356,22 @@ std::string getenv_or(const char* name, const char* fallback) {
 
 bool make_workload(const std::string& name, const std::string& workdir, long commands, Workload* w) {
     auto rnd = std::make_shared<Random>();
+    if (name.rfind("script:", 0) == 0) {
+        // Any script: its `load` lines once, the rest over and over.
+        std::ifstream f(name.substr(7));
+        auto body = std::make_shared<std::vector<std::string>>();
+        std::string line;
+        while (std::getline(f, line)) {
+            if (line.empty() || line[0] == '#') continue;
+            (line.rfind("load ", 0) == 0 ? w->setup : *body).push_back(line);
+        }
+        if (body->empty()) return false;
+        w->x = std::getenv("DISPLAY") != nullptr;
+        w->round = [body](long, std::vector<std::string>* lines) {
+            lines->insert(lines->end(), body->begin(), body->end());
+        };
+        return true;
+    }
     if (name == "html") {
         w->setup = {"load html"};
         auto model = std::make_shared<HtmlModel>();
@@ -391,7 +408,14 @@ bool make_workload(const std::string& name, const std::string& workdir, long com
         const long rounds = std::max(1L, commands / 40);
         // About twenty ABOUTs in the run: each waits for a key.
         const long about_every = std::max(1L, rounds / 20);
-        w->round = [about_every](long r, std::vector<std::string>* lines) {
+        // The examples' pictures too (SOAK_MEDIA names their folder).
+        auto media = std::make_shared<std::vector<std::string>>();
+        if (const char* dir = std::getenv("SOAK_MEDIA"); dir && *dir) {
+            for (const char* m : {"quadrants.bmp", "icon.ico", "circle.wmf", "shapes.emf"}) {
+                media->push_back(std::string(dir) + "/" + m);
+            }
+        }
+        w->round = [about_every, media](long r, std::vector<std::string>* lines) {
             static const char* const pictures[] = {
                 "bmp24_100x50.bmp", "bmp8_64x32.bmp", "bmp1_32x16.bmp", "icon_16_32.ico",
                 "placeable_96x48.wmf", "plain_80x40.wmf", "shapes_96x48.emf",
@@ -403,10 +427,11 @@ bool make_workload(const std::string& name, const std::string& workdir, long com
             lines->push_back("expect 33 splash BITMAP fixtures/not_a_picture.bmp");
             lines->push_back("expect 33 splash BITMAP fixtures/not_a_picture.emf");
             lines->push_back("expect -1 splash BITMAP fixtures/missing.bmp");
-            const long x = 50 + (r * 37) % 300, y = 40 + (r * 53) % 200;
-            const long width = 120 + (r * 11) % 200, height = 90 + (r * 7) % 150;
-            lines->push_back("expect 0 splash SIZE " + std::to_string(x) + " " + std::to_string(y) + " " +
-                             std::to_string(width) + " " + std::to_string(height));
+            // A few places and sizes, all of them within the warm-up.
+            static const char* const places[] = {"50 40 120 90", "300 200 319 239", "120 80 200 150",
+                                                 "200 300 260 200", "80 60 150 120"};
+            lines->push_back(std::string("expect 0 splash SIZE ") + places[r % 5]);
+            for (const std::string& m : *media) lines->push_back("expect 0 splash BITMAP " + quote(m));
             lines->push_back("expect 25 splash SIZE 10 20 300 x");
             lines->push_back(std::string("expect 0 splash COLOR ") + colours[r % 6]);
             lines->push_back("expect 14 splash COLOR \" RED\"");  // 14: the error release takes the window
