@@ -3,7 +3,7 @@
 // would pile up. Every tenth of the run it waits until plughost has carried
 // out everything sent (an `echo` marker comes back; plughost then waits for
 // the next line) and takes a sample of the process: RSS, anonymous memory,
-// open descriptors, threads, child processes, mounts, the files in its own
+// open descriptors, threads, child processes, its mounts, the files in its own
 // HOME, XDG_RUNTIME_DIR and TMPDIR, and, for splash, what the X server holds
 // for it (the X resource extension). After the first tenth (the warm-up)
 // nothing may grow: RSS by at most 64 KB, the rest not at all.
@@ -215,11 +215,20 @@ long count_tree(const std::string& path) {
     return n;
 }
 
-long count_lines(const std::string& path) {
-    std::ifstream f(path);
+// The mounts `pid` sees below one of `places` (what others mount on the
+// machine meanwhile is not the run's).
+long count_mounts(pid_t pid, const std::vector<std::string>& places) {
+    std::ifstream f("/proc/" + std::to_string(pid) + "/mountinfo");
     std::string line;
     long n = 0;
-    while (std::getline(f, line)) ++n;
+    while (std::getline(f, line)) {
+        std::istringstream fields(line);
+        std::string id, parent, device, root, point;
+        fields >> id >> parent >> device >> root >> point;
+        for (const std::string& p : places) {
+            if (point.compare(0, p.size(), p) == 0) ++n;
+        }
+    }
     return n;
 }
 
@@ -434,7 +443,10 @@ bool make_workload(const std::string& name, const std::string& workdir, long com
             for (const std::string& m : *media) lines->push_back("expect 0 splash BITMAP " + quote(m));
             lines->push_back("expect 25 splash SIZE 10 20 300 x");
             lines->push_back(std::string("expect 0 splash COLOR ") + colours[r % 6]);
-            lines->push_back("expect 14 splash COLOR \" RED\"");  // 14: the error release takes the window
+            // 14: the error release takes the window, the next command makes
+            // a new one. Rarely: what piles up on a window that lives long
+            // goes with it.
+            if (r % 50 == 49) lines->push_back("expect 14 splash COLOR \" RED\"");
             lines->push_back("expect 0 splash SHOW");
             lines->push_back("expect 0 splash STRETCH 1");
             lines->push_back(std::string("expect 0 splash BITMAP fixtures/") + pictures[r % 7]);
@@ -584,7 +596,11 @@ int main(int argc, char** argv) {
     const std::string name = argv[2];
     long commands = std::strtol(argv[3], nullptr, 10);
     if (const char* n = std::getenv("PLUGKIT_SOAK_COMMANDS"); n && *n) commands = std::strtol(n, nullptr, 10);
-    const std::string workdir = argv[4];
+    std::string workdir = argv[4];
+    if (workdir.empty() || workdir[0] != '/') {
+        char here[4096];
+        if (getcwd(here, sizeof here) != nullptr) workdir = std::string(here) + "/" + workdir;
+    }
     if (commands < 100) {
         std::fprintf(stderr, "soak: %ld commands is too short a run\n", commands);
         return 2;
@@ -653,7 +669,7 @@ int main(int argc, char** argv) {
         s.v["fds"] = count_dir("/proc/" + std::to_string(pid) + "/fd");
         s.v["threads"] = status_field(pid, "Threads");
         s.v["children"] = count_children(pid);
-        s.v["mounts"] = count_lines("/proc/" + std::to_string(pid) + "/mountinfo");
+        s.v["mounts"] = count_mounts(pid, {workdir + "/", "/tmp/plugkit-"});
         s.v["files"] = count_tree(home) + count_tree(run) + count_tree(tmp);
 #ifdef SOAK_HAVE_X
         if (dpy) x_resources(dpy, pid, &s.v);

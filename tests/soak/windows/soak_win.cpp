@@ -210,7 +210,7 @@ void splash_round(Plugin& p, long r, long about_every, const std::string& dir) {
     p.expect(0, {"SIZE", std::to_string(x), std::to_string(y), std::to_string(w), std::to_string(h)});
     p.expect(25, {"SIZE", "10", "20", "300", "x"});
     p.expect(0, {"COLOR", colours[r % 6]});
-    p.expect(14, {"COLOR", " RED"});  // the error release takes the window
+    if (r % 50 == 49) p.expect(14, {"COLOR", " RED"});  // the error release takes the window
     p.expect(0, {"SHOW"});
     p.expect(0, {"STRETCH", "1"});
     p.expect(0, {"BITMAP", dir + pictures[r % 7]});
