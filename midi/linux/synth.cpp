@@ -10,6 +10,7 @@
 #include <SDL2/SDL.h>
 #include <dlfcn.h>
 #include <fluidsynth.h>
+#include <malloc.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -181,8 +182,14 @@ void release() {
         sdl.SDL_QuitSubSystem(SDL_INIT_AUDIO);
         if (device.sdl_was_ours) sdl.SDL_Quit();
     }
+    const bool had_synth = device.synth != nullptr;
     if (device.synth != nullptr) fluid.delete_fluid_synth(device.synth);
     if (device.settings != nullptr) fluid.delete_fluid_settings(device.settings);
+    // The soundfont's megabytes are free now, but the C library keeps most
+    // of them in its heap, where what the next OPEN leaves about decides how
+    // much stays resident. Hand them back, so that a script that opens and
+    // closes the output all day keeps a steady size.
+    if (had_synth) malloc_trim(0);
     if (device.wav != nullptr) {
         device.wav->close();
         std::memcpy(closed_path, open_path, sizeof closed_path);

@@ -30,6 +30,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -583,6 +584,28 @@ bool make_workload(const std::string& name, const std::string& workdir, long com
 
 const char* const kFlat[] = {"fds", "threads", "children", "mounts", "files"};
 
+// What the run prints, also appended to the file PLUGKIT_SOAK_REPORT names
+// (test-all shows the figures of every run at the end of its soak step).
+std::string g_said;
+__attribute__((format(printf, 1, 2))) void say(const char* format, ...) {
+    char buf[4096];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(buf, sizeof buf, format, args);
+    va_end(args);
+    std::fputs(buf, stdout);
+    g_said += buf;
+}
+
+void append_report() {
+    const char* path = std::getenv("PLUGKIT_SOAK_REPORT");
+    if (path == nullptr || *path == 0) return;
+    if (FILE* f = std::fopen(path, "a")) {
+        std::fputs(g_said.c_str(), f);
+        std::fclose(f);
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -608,7 +631,7 @@ int main(int argc, char** argv) {
 
     Workload w;
     if (!make_workload(name, workdir, commands, &w)) {
-        std::printf("SKIPPED: soak %s cannot run here (unknown workload or nothing to connect to)\n", name.c_str());
+        say("SKIPPED: soak %s cannot run here (unknown workload or nothing to connect to)\n", name.c_str());
         return 77;
     }
     if (const char* path = std::getenv("SOAK_WRITE_SCRIPT"); path && *path) {
@@ -632,13 +655,13 @@ int main(int argc, char** argv) {
     if (w.x) {
         dpy = std::getenv("DISPLAY") ? XOpenDisplay(nullptr) : nullptr;
         if (!dpy) {
-            std::printf("SKIPPED: soak %s needs an X display\n", name.c_str());
+            say("SKIPPED: soak %s needs an X display\n", name.c_str());
             return 77;
         }
     }
 #else
     if (w.x) {
-        std::printf("SKIPPED: soak %s needs the X libraries, which this build lacks\n", name.c_str());
+        say("SKIPPED: soak %s needs the X libraries, which this build lacks\n", name.c_str());
         return 77;
     }
 #endif
@@ -654,7 +677,7 @@ int main(int argc, char** argv) {
     args.push_back("-");
     Plughost host(args, env, argc == 6 ? argv[5] : workdir);
     if (host.pid() <= 0) {
-        std::printf("FAIL: soak %s: plughost did not start\n", name.c_str());
+        say("FAIL: soak %s: plughost did not start\n", name.c_str());
         return 1;
     }
     const pid_t pid = host.pid();
@@ -719,7 +742,7 @@ int main(int argc, char** argv) {
                     closed = host.wait(m, std::chrono::milliseconds(200));
                 }
                 if (!closed && !host.ended()) {
-                    std::printf("FAIL: soak %s: ABOUT did not end on Enter\n", name.c_str());
+                    say("FAIL: soak %s: ABOUT did not end on Enter\n", name.c_str());
                     ok = false;
                 }
                 ++abouts;
@@ -736,26 +759,26 @@ int main(int argc, char** argv) {
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
 
     // The figures: one column per sample.
-    std::printf("soak %s: %ld plug-in calls (%ld ABOUTs) in %.1f s, %.0f a second; plughost exit %d\n",
+    say("soak %s: %ld plug-in calls (%ld ABOUTs) in %.1f s, %.0f a second; plughost exit %d\n",
                 name.c_str(), sent, abouts, seconds, seconds > 0 ? static_cast<double>(sent) / seconds : 0.0, rc);
     if (!samples.empty()) {
-        std::printf("  %-16s", "calls");
-        for (const Sample& s : samples) std::printf(" %9ld", s.commands);
-        std::printf("\n");
+        say("  %-16s", "calls");
+        for (const Sample& s : samples) say(" %9ld", s.commands);
+        say("\n");
         std::map<std::string, long> figures;
         for (const Sample& s : samples) figures.insert(s.v.begin(), s.v.end());
         for (const auto& [figure, value] : figures) {
             (void)value;
-            std::printf("  %-16s", figure.c_str());
+            say("  %-16s", figure.c_str());
             for (const Sample& s : samples) {
                 auto it = s.v.find(figure);
-                std::printf(" %9ld", it == s.v.end() ? -1 : it->second);
+                say(" %9ld", it == s.v.end() ? -1 : it->second);
             }
-            std::printf("\n");
+            say("\n");
         }
     }
     bool flat = ok && rc == 0 && samples.size() == 10;
-    if (!ok || rc != 0) std::printf("FAIL: soak %s: plughost failed (exit %d) after %ld calls\n", name.c_str(), rc, sent);
+    if (!ok || rc != 0) say("FAIL: soak %s: plughost failed (exit %d) after %ld calls\n", name.c_str(), rc, sent);
     if (samples.size() == 10) {
         // After the warm-up (the first tenth) nothing grows.
         const Sample& base = samples.front();
@@ -769,7 +792,7 @@ int main(int argc, char** argv) {
             return m;
         };
         const long rss = most("RSS KB") - at(base, "RSS KB");
-        std::printf("  after the warm-up: RSS +%ld KB (at most 64), anon +%ld KB", rss,
+        say("  after the warm-up: RSS +%ld KB (at most 64), anon +%ld KB", rss,
                     most("anon KB") - at(base, "anon KB"));
         if (rss > 64) flat = false;
         std::vector<std::string> flat_figures(std::begin(kFlat), std::end(kFlat));
@@ -783,11 +806,12 @@ int main(int argc, char** argv) {
         for (const auto& [figure, value] : x_types) flat_figures.push_back(figure);
         for (const std::string& figure : flat_figures) {
             const long grown = most(figure) - at(base, figure);
-            std::printf(", %s +%ld", figure.c_str(), grown);
+            say(", %s +%ld", figure.c_str(), grown);
             if (grown > 0) flat = false;
         }
-        std::printf("\n");
+        say("\n");
     }
-    std::printf("%s: soak %s\n", flat ? "FLAT" : "FAIL", name.c_str());
+    say("%s: soak %s\n", flat ? "FLAT" : "FAIL", name.c_str());
+    append_report();
     return flat ? 0 : 1;
 }

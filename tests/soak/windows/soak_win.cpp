@@ -16,7 +16,8 @@
 // keeps them: the GDI objects in the process's GDI handle table (the PEB's
 // GdiSharedHandleTable, an entry per live object), the USER objects as the
 // windows of the process. The driver proves the GDI count first with a few
-// brushes of its own.
+// brushes of its own. Wine answers 0 private bytes too; there the Linux
+// process's anonymous memory (RssAnon) is the figure.
 #include <windows.h>
 #include <psapi.h>
 #include <tlhelp32.h>
@@ -50,8 +51,14 @@ struct WineGdiEntry {
 };
 constexpr int kWineGdiEntries = 0x10000;
 
+// GCC takes the segment read inside NtCurrentTeb for an access to an empty array.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Warray-bounds"
+const void* current_peb() { return NtCurrentTeb()->ProcessEnvironmentBlock; }
+#pragma GCC diagnostic pop
+
 const WineGdiEntry* wine_gdi_table() {
-    const char* peb = reinterpret_cast<const char*>(NtCurrentTeb()->ProcessEnvironmentBlock);
+    const char* peb = static_cast<const char*>(current_peb());
     const std::size_t offset = sizeof(void*) == 8 ? 0xF8 : 0x94;  // PEB.GdiSharedHandleTable
     return *reinterpret_cast<const WineGdiEntry* const*>(peb + offset);
 }
@@ -122,11 +129,22 @@ std::map<std::string, long> sample() {
     PROCESS_MEMORY_COUNTERS_EX m;
     std::memset(&m, 0, sizeof m);
     m.cb = sizeof m;
-    if (GetProcessMemoryInfo(GetCurrentProcess(), reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&m), sizeof m)) {
+    if (GetProcessMemoryInfo(GetCurrentProcess(), reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&m), sizeof m) &&
+        m.PrivateUsage != 0) {
         v["private KB"] = static_cast<long>(m.PrivateUsage / 1024);
+    } else if (FILE* f = std::fopen("Z:\\proc\\self\\status", "r")) {
+        // Wine answers 0: its process is a Linux process, whose own count of
+        // private (anonymous) memory stands in.
+        char line[256];
+        while (std::fgets(line, sizeof line, f)) {
+            if (std::strncmp(line, "RssAnon:", 8) == 0) v["private KB"] = std::strtol(line + 8, nullptr, 10);
+        }
+        std::fclose(f);
     }
     DWORD handles = 0;
-    if (GetProcessHandleCount(GetCurrentProcess(), &handles)) v["handles"] = static_cast<long>(handles);
+    if (GetProcessHandleCount(GetCurrentProcess(), &handles) && handles != 0) {
+        v["handles"] = static_cast<long>(handles);
+    }
     v["threads"] = thread_count();
     return v;
 }
