@@ -415,7 +415,7 @@ bool make_workload(const std::string& name, const std::string& workdir, long com
     if (name == "splash") {
         w->x = true;
         w->setup = {"load splash", "expect 0 splash SIZE 100 100 200 150", "expect 0 splash SHOW"};
-        const long rounds = std::max(1L, commands / 40);
+        const long rounds = std::max(1L, commands / 50);
         // About twenty ABOUTs in the run: each waits for a key.
         const long about_every = std::max(1L, rounds / 20);
         // The examples' pictures too (SOAK_MEDIA names their folder).
@@ -425,12 +425,14 @@ bool make_workload(const std::string& name, const std::string& workdir, long com
                 media->push_back(std::string(dir) + "/" + m);
             }
         }
-        w->round = [about_every, media](long r, std::vector<std::string>* lines) {
+        const long warm_rounds = rounds / 10;
+        w->round = [about_every, warm_rounds, media](long r, std::vector<std::string>* lines) {
             static const char* const pictures[] = {
                 "bmp24_100x50.bmp", "bmp8_64x32.bmp", "bmp1_32x16.bmp", "icon_16_32.ico",
                 "placeable_96x48.wmf", "plain_80x40.wmf", "shapes_96x48.emf",
             };
-            static const char* const colours[] = {"red", "DkGray", "lime", "yellow", "white", "navy"};
+            // Every variation repeats within 20 rounds, well inside the warm-up.
+            static const char* const colours[] = {"red", "DkGray", "lime", "yellow", "navy"};
             static const char* const clips[] = {"clip8_64x48.avi", "clip24_61x45.avi", "clip_rle8_61x45.avi",
                                                 "clip_rle8_delta_61x45.avi"};
             for (const char* p : pictures) lines->push_back(std::string("expect 0 splash BITMAP fixtures/") + p);
@@ -443,14 +445,17 @@ bool make_workload(const std::string& name, const std::string& workdir, long com
             lines->push_back(std::string("expect 0 splash SIZE ") + places[r % 5]);
             for (const std::string& m : *media) lines->push_back("expect 0 splash BITMAP " + quote(m));
             lines->push_back("expect 25 splash SIZE 10 20 300 x");
-            lines->push_back(std::string("expect 0 splash COLOR ") + colours[r % 6]);
+            lines->push_back(std::string("expect 0 splash COLOR ") + colours[r % 5]);
             // 14: the error release takes the window, the next command makes
             // a new one. Rarely: what piles up on a window that lives long
-            // goes with it.
-            if (r % 50 == 49) lines->push_back("expect 14 splash COLOR \" RED\"");
+            // goes with it. In the warm-up more often: the first few fresh
+            // windows grow GTK's caches and the X shared memory to their size.
+            if (r % 50 == 49 || (r < warm_rounds && r % 10 == 9)) {
+                lines->push_back("expect 14 splash COLOR \" RED\"");
+            }
             lines->push_back("expect 0 splash SHOW");
             lines->push_back("expect 0 splash STRETCH 1");
-            lines->push_back(std::string("expect 0 splash BITMAP fixtures/") + pictures[r % 7]);
+            for (const char* p : pictures) lines->push_back(std::string("expect 0 splash BITMAP fixtures/") + p);
             lines->push_back("expect 0 splash STRETCH 0");
             lines->push_back(std::string("expect 0 splash AVI fixtures/") + clips[r % 4]);
             lines->push_back("expect 0 splash AVISHOW");
@@ -469,7 +474,7 @@ bool make_workload(const std::string& name, const std::string& workdir, long com
                 lines->push_back("expect 0 splash SHOW");
                 lines->push_back("@ABOUT");
             }
-            while (lines->size() % 40 != 0) lines->push_back("expect 0 splash HIDE");
+            while (lines->size() % 50 != 0) lines->push_back("expect 0 splash HIDE");
         };
         w->teardown = {"unload splash"};
         return true;

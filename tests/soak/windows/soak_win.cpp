@@ -210,12 +210,13 @@ struct Plugin {
 };
 
 using Round = void (*)(Plugin& p, long round, long about_every, const std::string& dir);
+long g_warm_calls = 0;
 
 void splash_round(Plugin& p, long r, long about_every, const std::string& dir) {
     static const char* const pictures[] = {"bmp24_100x50.bmp",    "bmp8_64x32.bmp",  "bmp1_32x16.bmp",
                                            "icon_16_32.ico",      "placeable_96x48.wmf", "plain_80x40.wmf",
                                            "shapes_96x48.emf"};
-    static const char* const colours[] = {"red", "DkGray", "lime", "yellow", "white", "navy"};
+    static const char* const colours[] = {"red", "DkGray", "lime", "yellow", "navy"};
     static const char* const clips[] = {"clip8_64x48.avi", "clip24_61x45.avi", "clip_rle8_61x45.avi",
                                         "clip_rle8_delta_61x45.avi"};
     const long start = p.calls;
@@ -227,8 +228,10 @@ void splash_round(Plugin& p, long r, long about_every, const std::string& dir) {
     const long w = 120 + (r * 11) % 200, h = 90 + (r * 7) % 150;
     p.expect(0, {"SIZE", std::to_string(x), std::to_string(y), std::to_string(w), std::to_string(h)});
     p.expect(25, {"SIZE", "10", "20", "300", "x"});
-    p.expect(0, {"COLOR", colours[r % 6]});
-    if (r % 50 == 49) p.expect(14, {"COLOR", " RED"});  // the error release takes the window
+    p.expect(0, {"COLOR", colours[r % 5]});
+    // The error release takes the window: rarely, and in the warm-up (the
+    // first tenth) more often, so that the first fresh windows are paid for.
+    if (r % 50 == 49 || (p.calls < g_warm_calls && r % 10 == 9)) p.expect(14, {"COLOR", " RED"});
     p.expect(0, {"SHOW"});
     p.expect(0, {"STRETCH", "1"});
     p.expect(0, {"BITMAP", dir + pictures[r % 7]});
@@ -350,6 +353,7 @@ int main(int argc, char** argv) {
     }
 
     const long per_round = 40;
+    g_warm_calls = commands / 10;
     const long about_every = std::max(1L, commands / per_round / 20);
     std::vector<std::map<std::string, long>> samples;
     std::vector<long> at_calls;
