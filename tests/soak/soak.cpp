@@ -415,7 +415,7 @@ bool make_workload(const std::string& name, const std::string& workdir, long com
     if (name == "splash") {
         w->x = true;
         w->setup = {"load splash", "expect 0 splash SIZE 100 100 200 150", "expect 0 splash SHOW"};
-        const long rounds = std::max(1L, commands / 50);
+        const long rounds = std::max(1L, commands / 60);
         // About twenty ABOUTs in the run: each waits for a key.
         const long about_every = std::max(1L, rounds / 20);
         // The examples' pictures too (SOAK_MEDIA names their folder).
@@ -446,12 +446,16 @@ bool make_workload(const std::string& name, const std::string& workdir, long com
             for (const std::string& m : *media) lines->push_back("expect 0 splash BITMAP " + quote(m));
             lines->push_back("expect 25 splash SIZE 10 20 300 x");
             lines->push_back(std::string("expect 0 splash COLOR ") + colours[r % 5]);
-            // 14: the error release takes the window, the next command makes
-            // a new one. Rarely: what piles up on a window that lives long
-            // goes with it. In the warm-up more often: the first few fresh
-            // windows grow GTK's caches and the X shared memory to their size.
-            if (r % 50 == 49 || (r < warm_rounds && r % 10 == 9)) {
+            // 14 (a value or a word not recognised): the error release takes
+            // the window, the next command makes a new one. Rarely (every 400
+            // rounds): what piles up on a window that lives long goes with it,
+            // and a kiosk's window lives all day. In the warm-up often: the
+            // first few fresh windows grow GTK's caches and the X shared
+            // memory to their size.
+            if (r < warm_rounds && r % 10 == 9) {
                 lines->push_back("expect 14 splash COLOR \" RED\"");
+            } else if (r % 400 == 399) {
+                lines->push_back("expect 14 splash NOPE");
             }
             lines->push_back("expect 0 splash SHOW");
             lines->push_back("expect 0 splash STRETCH 1");
@@ -466,7 +470,14 @@ bool make_workload(const std::string& name, const std::string& workdir, long com
             lines->push_back("expect 0 splash HIDE");
             lines->push_back("expect 0 splash show");
             lines->push_back("expect \"\" call splash anything");
-            lines->push_back("expect 14 splash NOPE");
+            // A kiosk's loop: picture, show, place, colour, hide.
+            for (int k = 0; k < 2; ++k) {
+                lines->push_back(std::string("expect 0 splash BITMAP fixtures/") + pictures[(r + k) % 7]);
+                lines->push_back("expect 0 splash SHOW");
+                lines->push_back(std::string("expect 0 splash SIZE ") + places[(r + k) % 5]);
+                lines->push_back(std::string("expect 0 splash COLOR ") + colours[(r + k) % 5]);
+                lines->push_back("expect 0 splash HIDE");
+            }
             lines->push_back("expect 0 splash SIZE 100 100 240 180");
             lines->push_back("expect 0 splash SHOW");
             lines->push_back("expect 0 splash HIDE");
@@ -474,7 +485,7 @@ bool make_workload(const std::string& name, const std::string& workdir, long com
                 lines->push_back("expect 0 splash SHOW");
                 lines->push_back("@ABOUT");
             }
-            while (lines->size() % 50 != 0) lines->push_back("expect 0 splash HIDE");
+            while (lines->size() % 60 != 0) lines->push_back("expect 0 splash HIDE");
         };
         w->teardown = {"unload splash"};
         return true;

@@ -229,9 +229,14 @@ void splash_round(Plugin& p, long r, long about_every, const std::string& dir) {
     p.expect(0, {"SIZE", std::to_string(x), std::to_string(y), std::to_string(w), std::to_string(h)});
     p.expect(25, {"SIZE", "10", "20", "300", "x"});
     p.expect(0, {"COLOR", colours[r % 5]});
-    // The error release takes the window: rarely, and in the warm-up (the
-    // first tenth) more often, so that the first fresh windows are paid for.
-    if (r % 50 == 49 || (p.calls < g_warm_calls && r % 10 == 9)) p.expect(14, {"COLOR", " RED"});
+    // The error release takes the window: rarely (a kiosk's window lives all
+    // day), and often in the warm-up (the first tenth), so that the first
+    // fresh windows are paid for.
+    if (p.calls < g_warm_calls && r % 10 == 9) {
+        p.expect(14, {"COLOR", " RED"});
+    } else if (r % 400 == 399) {
+        p.expect(14, {"NOPE"});
+    }
     p.expect(0, {"SHOW"});
     p.expect(0, {"STRETCH", "1"});
     p.expect(0, {"BITMAP", dir + pictures[r % 7]});
@@ -245,7 +250,6 @@ void splash_round(Plugin& p, long r, long about_every, const std::string& dir) {
     p.expect(0, {"HIDE"});
     p.expect(0, {"show"});
     p.call({"anything"});
-    p.expect(14, {"NOPE"});
     p.expect(0, {"SIZE", "100", "100", "240", "180"});
     p.expect(0, {"SHOW"});
     p.expect(0, {"HIDE"});
