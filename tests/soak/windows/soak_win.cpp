@@ -126,6 +126,20 @@ std::map<std::string, long> sample() {
         if (g_wine_gdi_ok) v["GDI objects"] = wine_gdi_count();
         v["windows"] = window_count();
     }
+    // A playing clip draws its frames on a thread of the animation control,
+    // with a bitmap or two of its own for the moment: the lowest of a few
+    // readings is what the process holds.
+    for (int i = 0; i < 5; ++i) {
+        Sleep(20);
+        if (g_gui_counted_by_system) {
+            v["GDI objects"] = std::min(v["GDI objects"],
+                                        static_cast<long>(GetGuiResources(GetCurrentProcess(), GR_GDIOBJECTS)));
+            v["USER objects"] = std::min(v["USER objects"],
+                                         static_cast<long>(GetGuiResources(GetCurrentProcess(), GR_USEROBJECTS)));
+        } else if (g_wine_gdi_ok) {
+            v["GDI objects"] = std::min(v["GDI objects"], wine_gdi_count());
+        }
+    }
     PROCESS_MEMORY_COUNTERS_EX m;
     std::memset(&m, 0, sizeof m);
     m.cb = sizeof m;
@@ -366,6 +380,14 @@ int main(int argc, char** argv) {
     for (int tenth = 1; tenth <= 10; ++tenth) {
         const long target = commands * tenth / 10;
         while (p.calls < target) round(p, r++, about_every, dir);
+        if (workload == "splash") {
+            // The same picture, clip and colour at every sample: what the
+            // window holds for them differs (an icon is two bitmaps).
+            p.expect(0, {"BITMAP", dir + "bmp24_100x50.bmp"});
+            p.expect(0, {"AVI", dir + "clip8_64x48.avi"});
+            p.expect(0, {"COLOR", "red"});
+            p.expect(0, {"HIDE"});
+        }
         samples.push_back(sample());
         at_calls.push_back(p.calls);
     }
