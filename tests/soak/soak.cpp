@@ -3,9 +3,9 @@
 // would pile up. Every tenth of the run it waits until plughost has carried
 // out everything sent (an `echo` marker comes back; plughost then waits for
 // the next line) and takes a sample of the process: RSS, anonymous memory,
-// open descriptors, threads, child processes, its mounts, the files in its own
-// HOME, XDG_RUNTIME_DIR and TMPDIR, and, for splash, what the X server holds
-// for it (the X resource extension). After the first tenth (the warm-up)
+// open descriptors, threads, child processes (and helpers that left them),
+// its mounts, the files in its own HOME, XDG_RUNTIME_DIR and TMPDIR, and,
+// for splash, what the X server holds for it (the X resource extension). After the first tenth (the warm-up)
 // nothing may grow: RSS by at most 64 KB, the rest not at all.
 //
 //   soak PLUGHOST WORKLOAD COMMANDS WORKDIR [CWD]
@@ -36,6 +36,7 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <sstream>
@@ -211,6 +212,24 @@ long count_tree(const std::string& path) {
         if (lstat(child.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_dev == top.st_dev) {
             n += count_tree(child);
         }
+    }
+    closedir(d);
+    return n;
+}
+
+// Processes other than this one whose command line names `place` (the
+// helpers a plug-in starts that outlive their parent, such as a FUSE daemon
+// serving a mount below the run's folders).
+long count_processes_naming(const std::string& place) {
+    DIR* d = opendir("/proc");
+    if (!d) return -1;
+    long n = 0;
+    const std::string self = std::to_string(getpid());
+    while (dirent* e = readdir(d)) {
+        if (e->d_name[0] < '0' || e->d_name[0] > '9' || self == e->d_name) continue;
+        std::ifstream f(std::string("/proc/") + e->d_name + "/cmdline");
+        std::string cmdline((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+        if (cmdline.find(place) != std::string::npos) ++n;
     }
     closedir(d);
     return n;
@@ -598,7 +617,7 @@ bool make_workload(const std::string& name, const std::string& workdir, long com
 
 // ---- the run -------------------------------------------------------------
 
-const char* const kFlat[] = {"fds", "threads", "children", "mounts", "files"};
+const char* const kFlat[] = {"fds", "threads", "children", "helpers", "mounts", "files"};
 
 // What the run prints, also appended to the file PLUGKIT_SOAK_REPORT names
 // (test-all shows the figures of every run at the end of its soak step).
@@ -708,6 +727,7 @@ int main(int argc, char** argv) {
         s.v["fds"] = count_dir("/proc/" + std::to_string(pid) + "/fd");
         s.v["threads"] = status_field(pid, "Threads");
         s.v["children"] = count_children(pid);
+        s.v["helpers"] = count_processes_naming(workdir + "/");
         s.v["mounts"] = count_mounts(pid, {workdir + "/", "/tmp/plugkit-"});
         s.v["files"] = count_tree(home) + count_tree(run) + count_tree(tmp);
 #ifdef SOAK_HAVE_X
