@@ -278,10 +278,10 @@ long count_children(pid_t pid) {
 bool x_resources(::Display* dpy, pid_t pid, std::map<std::string, long>* out) {
     int event_base = 0, error_base = 0;
     if (!XResQueryExtension(dpy, &event_base, &error_base)) return false;
-    XResClientIdSpec spec{None, XRES_CLIENT_ID_PID_MASK};
+    XResClientIdSpec wanted{None, XRES_CLIENT_ID_PID_MASK};
     long num = 0;
     XResClientIdValue* ids = nullptr;
-    if (XResQueryClientIds(dpy, 1, &spec, &num, &ids) != Success) return false;
+    if (XResQueryClientIds(dpy, 1, &wanted, &num, &ids) != Success) return false;
     long total = 0, pixmap_bytes = 0, clients = 0;
     for (long i = 0; i < num; ++i) {
         if (XResGetClientPid(&ids[i]) != pid) continue;
