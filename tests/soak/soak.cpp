@@ -131,8 +131,15 @@ public:
             if (poll(&p, 1, 60000) <= 0) break;
             read_some();
         }
+        // A plughost stuck in a call (a modal ABOUT nobody closed) is ended.
         int status = 0;
-        waitpid(pid_, &status, 0);
+        for (int i = 0; i < 100 && waitpid(pid_, &status, WNOHANG) == 0; ++i) {
+            if (i == 99) {
+                kill(-pid_, SIGKILL);
+                waitpid(pid_, &status, 0);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
         pid_ = -1;
         return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     }
@@ -664,6 +671,11 @@ int main(int argc, char** argv) {
         return 2;
     }
 
+    // splash's rounds vary over 20 rounds of 60 calls: the warm-up must hold them.
+    if (name == "splash" && commands < 12000) {
+        std::printf("soak splash: %ld calls are too few for its warm-up; 12000 instead\n", commands);
+        commands = 12000;
+    }
     Workload w;
     if (!make_workload(name, workdir, commands, &w)) {
         say("SKIPPED: soak %s cannot run here (unknown workload or nothing to connect to)\n", name.c_str());
