@@ -13,6 +13,8 @@
 #   PLUGKIT_TEST_DISPLAY=:N             # the X display to start (default :99)
 #   PLUGKIT_SKIP_REAL=1                 # skip the real-machine tier (the
 #                                       # emulated PC, scripts/real-tier.sh)
+#   PLUGKIT_SOAK_COMMANDS=N             # calls per soak run (default: each
+#                                       # run's own, a few minutes in all)
 # At its end it prints what the run cost: the packages it installed, with
 # apt's figures for them, and its own run time.
 set -euo pipefail
@@ -95,7 +97,13 @@ run_tests() {  # BUILD_DIR CTEST_ARGS...
 }
 
 step "tests: linux (with Wine and the DLL checks)"
-run_tests build/linux -j "$jobs" --timeout 600 || failed=1
+run_tests build/linux -j "$jobs" --timeout 600 -LE soak || failed=1
+
+step "soak tier: every plug-in for a long run, watched for leaks (tests/soak)"
+# PLUGKIT_SOAK_COMMANDS=N makes every run N calls long (docs/testing.md).
+rm -f build/linux/soak-report.txt
+run_tests build/linux -j "$jobs" -L soak || failed=1
+[ -f build/linux/soak-report.txt ] && cat build/linux/soak-report.txt
 
 step "tests: linux-asan"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 \

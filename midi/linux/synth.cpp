@@ -21,6 +21,7 @@
 #include <SDL2/SDL.h>
 #include <dlfcn.h>
 #include <fluidsynth.h>
+#include <malloc.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -75,6 +76,14 @@ bool load_fluid() {
         !plugkit::find_function(lib, "g_log_remove_handler", &glog_remove_handler)) {
         glog_set_handler = nullptr;
     }
+    // FluidSynth built with libinstpatch starts that library in every
+    // new_fluid_synth and closes it in every delete_fluid_synth; each start
+    // from nothing registers its types' properties again and leaks them
+    // (about 3 KB of heap an OPEN and CLOSE). One reference of our own, kept for the
+    // life of the process like the library itself, makes the later starts
+    // and closes mere counts.
+    void (*instpatch_init)() = nullptr;
+    if (fluid_loaded && plugkit::find_function(lib, "ipatch_init", &instpatch_init)) instpatch_init();
     return fluid_loaded;
 }
 
@@ -231,8 +240,14 @@ void release() {
         sdl.SDL_QuitSubSystem(SDL_INIT_AUDIO);
         if (device.sdl_was_ours) sdl.SDL_Quit();
     }
+    const bool had_synth = device.synth != nullptr;
     if (device.synth != nullptr) fluid.delete_fluid_synth(device.synth);
     if (device.settings != nullptr) fluid.delete_fluid_settings(device.settings);
+    // The soundfont's megabytes are free now, but the C library keeps most
+    // of them in its heap, where what the next OPEN leaves about decides how
+    // much stays resident. Hand them back, so that a script that opens and
+    // closes the output all day keeps a steady size.
+    if (had_synth) malloc_trim(0);
     if (device.wav != nullptr) {
         device.wav->close();
         std::memcpy(closed_path, open_path, sizeof closed_path);

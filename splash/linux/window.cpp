@@ -366,6 +366,22 @@ void free_window(Window* w) {
     delete w;
 }
 
+// GTK's own accessibility root watches every toplevel that is shown: it
+// lists the window and connects a "destroy" handler to take it off the list
+// again, at every show, and never disconnects it (hiding takes the window off
+// the list by another road). On a window that lives for the whole run each
+// SHOW after a HIDE so left one more handler behind: about 190 bytes a show,
+// for as long as the window lives. The handler of the last show has done its
+// work once the window was hidden; it goes before the next show connects
+// its own, so one is left at any time, and it still runs if the window is
+// destroyed while shown.
+void drop_stale_destroy_handlers(GtkWidget* window) {
+    AtkObject* root = atk_get_root();
+    if (root == nullptr) return;
+    g_signal_handlers_disconnect_matched(window, static_cast<GSignalMatchType>(G_SIGNAL_MATCH_ID | G_SIGNAL_MATCH_DATA),
+                                         g_signal_lookup("destroy", GTK_TYPE_WIDGET), 0, nullptr, nullptr, root);
+}
+
 // Maps the window in front of the others. Only `activate` (the modal
 // display) gives it the keyboard focus.
 void present(Window* w, bool activate) {
@@ -377,6 +393,7 @@ void present(Window* w, bool activate) {
     GtkWindow* win = GTK_WINDOW(w->window);
     gtk_window_set_focus_on_map(win, activate ? TRUE : FALSE);
     gtk_window_set_accept_focus(win, activate ? TRUE : FALSE);
+    drop_stale_destroy_handlers(w->window);
     gtk_widget_show(w->window);
     if (activate) {
         gtk_window_present(win);

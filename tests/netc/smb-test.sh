@@ -1,6 +1,9 @@
 #!/bin/bash
 # netc against a real SMB server, on Linux:
 #   smb-test.sh PLUGHOST SCRIPT_DIR [BACKEND_TEST]
+#   NETC_SMB_SOAK="SOAK COMMANDS" smb-test.sh PLUGHOST SCRIPT_DIR
+# The second form runs the soak driver (tests/soak) against the same smbd
+# instead of the checks.
 # Runs itself again inside new network and mount namespaces (unshare -n -m),
 # where it starts smbd on 127.0.0.1 (loopback only, no NetBIOS), adds two
 # users in a private passwd/group bound over the real ones inside the mount
@@ -31,7 +34,7 @@ chmod 755 "$T"
 cleanup() {
   # Everything this test started, by its process id: smbnetfs instances
   # left by a failed step, then smbd and samba-dcerpcd.
-  for f in "$T"/run*/plugkit-netc/*/pid; do
+  for f in "$T"/run*/plugkit-netc/*/pid "$T"/soak/run/plugkit-netc/*/pid; do
     [ -f "$f" ] && kill "$(cat "$f")" 2>/dev/null
   done
   for f in "$T"/pid/smbd.pid "$T"/pid/samba-dcerpcd.pid; do
@@ -128,8 +131,17 @@ mount_ok=0
 grep -qw cifs /proc/filesystems && mount_ok=1
 [ -c /dev/fuse ] && command -v smbnetfs >/dev/null && mount_ok=1
 if [ $mount_ok = 0 ]; then
+  [ -n "${NETC_SMB_SOAK:-}" ] && { echo "SKIPPED: neither kernel cifs nor FUSE with smbnetfs here"; exit 77; }
   echo "SKIPPED the mount steps: neither kernel cifs nor FUSE with smbnetfs here"
   exit $fail
+fi
+
+# The soak tier: CONNECT and DISCONNECT in a long loop, the process watched.
+if [ -n "${NETC_SMB_SOAK:-}" ]; then
+  read -r soak soak_commands <<< "$NETC_SMB_SOAK"
+  SOAK_NETC_SHARE='\\127.0.0.1\share1' SOAK_NETC_USER=bob SOAK_NETC_PASSWORD='b"o\b pw,1' \
+    "$soak" "$plughost" netc "$soak_commands" "$T/soak"
+  exit $?
 fi
 
 # Connect, read, write, disconnect.
