@@ -272,30 +272,33 @@ void Voice::wait_until_ns(int64_t deadline_ns) {
 
 namespace {
 
-// The commands' work, each out of line: note_command itself then needs no
-// stack frame, and a word that is no note returns at once.
-__attribute__((noinline)) void song_command(Voice& voice, Column column) {
+// The commands' work, each out of line on Linux: note_command itself then
+// needs no stack frame, and a word that is no note returns at once. (The
+// DLLs, built for size, leave it to the compiler.)
+#if defined(_WIN32)
+#define NOTES_OUT_OF_LINE
+#else
+#define NOTES_OUT_OF_LINE __attribute__((noinline))
+#endif
+
+NOTES_OUT_OF_LINE void song_command(Voice& voice, Column column) {
     if (const char* song = plug::required_field()) {
         voice.prepare();
         plug::report(play_song(voice, column, song));
     }
 }
 
-__attribute__((noinline)) void held_note_command(Voice& voice, Column column) {
-    char* note = plug::upper_in_place(plug::next_field());
-    if (plug::is_blank(note)) {
-        plug::set_status(plug::kEmptyField);
-        return;
-    }
-    plug::report(start_held_note(voice, column, note));
+NOTES_OUT_OF_LINE void held_note_command(Voice& voice, Column column) {
+    // (Upper-casing changes no blank.)
+    if (char* note = plug::required_field()) plug::report(start_held_note(voice, column, plug::upper_in_place(note)));
 }
 
-__attribute__((noinline)) void rest_command(Voice& voice) {
+NOTES_OUT_OF_LINE void rest_command(Voice& voice) {
     // The voice is not touched: a held note sounds on through the rest.
     if (const char* duration = plug::required_field()) plug::report(rest(voice, duration));
 }
 
-__attribute__((noinline)) void timed_note_command(char* word, Voice& voice, Column column) {
+NOTES_OUT_OF_LINE void timed_note_command(char* word, Voice& voice, Column column) {
     const char* duration = plug::required_field();
     if (duration == nullptr) return;
     // The note is resolved before the voice is prepared: a word that is no

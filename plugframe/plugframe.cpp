@@ -191,11 +191,11 @@ char* next_field() {
 }
 
 char* peek_field() {
-    const int32_t size = block_size();
-    const int32_t pos = state.cursor;
-    // Past the block: the spare NUL byte, an empty field. Inside it, the
-    // field at the cursor ends at its NUL or at that spare byte.
-    return state.block + (pos < 0 || pos >= size ? size : pos);
+    // Past the block (or before it): the spare NUL byte, an empty field.
+    // Inside it, the field at the cursor ends at its NUL or at that byte.
+    const auto size = static_cast<uint32_t>(block_size());
+    const auto pos = static_cast<uint32_t>(state.cursor);
+    return state.block + (pos < size ? pos : size);
 }
 
 Text field_text(const char* field) {
