@@ -5,7 +5,7 @@
 #   - imports from system DLLs only;
 #   - 32-bit: every export returns with a plain `ret` (the caller removes the
 #     arguments: the C calling convention);
-#   - no DLL grows past its size limit (html 8 KB, splash 25.5 KB with its
+#   - no DLL grows past its size limit (html 8 KB, splash 25 KB with its
 #     whole-file picture and clip check, the others 16 KB; the same for 32
 #     and 64 bits).
 # Usage: check-dlls.sh win32|win64 BIN_DIR   (exit 77: no build to check)
@@ -65,7 +65,7 @@ for dll in "$dir"/*.dll; do
   size=$(stat -c %s "$dll")
   case $name in
     html.dll) limit=8192 ;;
-    splash.dll) limit=26112 ;;
+    splash.dll) limit=25600 ;;
     *) limit=16384 ;;
   esac
   if [ "$size" -gt "$limit" ]; then
