@@ -324,7 +324,7 @@ void dll_rows() {
         // it differs: splash's limit is its size today (so it cannot grow),
         // above its goal, and the row says whether the goal is met.
         const bool splash = std::strcmp(name, "splash") == 0;
-        const double limit = std::strcmp(name, "html") == 0 ? 8 : splash ? 25.5 : 16;
+        const double limit = std::strcmp(name, "html") == 0 ? 8 : splash ? 25 : 16;
         const double goal = splash ? 24 : limit;
         std::string verdict = fmt("<= %g KB", goal);
         if (largest > goal) verdict += fmt(": not met, %.1f KB over", largest - goal);

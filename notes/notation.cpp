@@ -286,51 +286,39 @@ void Voice::wait_until_ns(int64_t deadline_ns) {
     }
 }
 
-void note_command(char* word, Voice& voice, Column column) {
-    // The keywords by their first letter; every other word is a timed note.
-    switch (word[0]) {
-        case 'S':
-            if (plug::same_text(word, "SONG")) {
-                if (const char* song = plug::required_field()) {
-                    voice.prepare();
-                    plug::report(play_song(voice, column, song));
-                }
-                return;
-            }
-            break;
-        case 'O':
-            if (plug::same_text(word, "ON")) {
-                char* note = plug::upper_in_place(plug::next_field());
-                if (plug::is_blank(note)) {
-                    plug::set_status(plug::kEmptyField);
-                    return;
-                }
-                plug::report(start_held_note(voice, column, note));
-                return;
-            }
-            if (plug::same_text(word, "OFF")) {
-                voice.sound_off();
-                return;
-            }
-            break;
-        case 'R':
-            if (word[1] == 0) {
-                // The voice is not touched: a held note sounds on through the rest.
-                if (const char* duration = plug::required_field()) plug::report(rest(voice, duration));
-                return;
-            }
-            break;
-        default: break;
+namespace {
+
+// The commands' work, each out of line on Linux: note_command itself then
+// needs no stack frame, and a word that is no note returns at once. (The
+// DLLs, built for size, leave it to the compiler.)
+#if defined(_WIN32)
+#define NOTES_OUT_OF_LINE
+#else
+#define NOTES_OUT_OF_LINE __attribute__((noinline))
+#endif
+
+NOTES_OUT_OF_LINE void song_command(Voice& voice, Column column) {
+    if (const char* song = plug::required_field()) {
+        voice.prepare();
+        plug::report(play_song(voice, column, song));
     }
+}
+
+NOTES_OUT_OF_LINE void held_note_command(Voice& voice, Column column) {
+    // (Upper-casing changes no blank.)
+    if (char* note = plug::required_field()) plug::report(start_held_note(voice, column, plug::upper_in_place(note)));
+}
+
+NOTES_OUT_OF_LINE void rest_command(Voice& voice) {
+    // The voice is not touched: a held note sounds on through the rest.
+    if (const char* duration = plug::required_field()) plug::report(rest(voice, duration));
+}
+
+NOTES_OUT_OF_LINE void timed_note_command(char* word, Voice& voice, Column column) {
     const char* duration = plug::required_field();
     if (duration == nullptr) return;
     // The note is resolved before the voice is prepared: a word that is no
-    // note leaves the voice as it was. Most words that are no note are told
-    // at once, without measuring either field.
-    if (!may_be_note(word)) {
-        plug::set_status(plug::kUnrecognised);
-        return;
-    }
+    // note leaves the voice as it was.
     uint32_t ms = 0;
     uint16_t value = 0;
     const int32_t status = resolve_timed_note(column, plug::field_text(word), plug::field_text(duration), &value, &ms);
@@ -341,6 +329,34 @@ void note_command(char* word, Voice& voice, Column column) {
     voice.prepare();
     Schedule schedule(voice);
     sound_timed_note(voice, value, ms, schedule);
+}
+
+}  // namespace
+
+void note_command(char* word, Voice& voice, Column column) {
+    // The keywords by their first letter; every other word is a timed note.
+    switch (word[0]) {
+        case 'S':
+            if (plug::same_text(word, "SONG")) return song_command(voice, column);
+            break;
+        case 'O':
+            if (plug::same_text(word, "ON")) return held_note_command(voice, column);
+            if (plug::same_text(word, "OFF")) return voice.sound_off();
+            break;
+        case 'R':
+            if (word[1] == 0) return rest_command(voice);
+            break;
+        default: break;
+    }
+    // A blank duration is reported first (2), for any word. Most words that
+    // are no note are told at once (14), and then only the duration's
+    // blankness matters: it is looked at where it lies, not cut out as a
+    // field as a note's duration is.
+    if (!may_be_note(word)) {
+        plug::set_status(plug::is_blank(plug::peek_field()) ? plug::kEmptyField : plug::kUnrecognised);
+        return;
+    }
+    timed_note_command(word, voice, column);
 }
 
 }  // namespace notes

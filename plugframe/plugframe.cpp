@@ -190,6 +190,14 @@ char* next_field() {
     return field;
 }
 
+char* peek_field() {
+    // Past the block (or before it): the spare NUL byte, an empty field.
+    // Inside it, the field at the cursor ends at its NUL or at that byte.
+    const auto size = static_cast<uint32_t>(block_size());
+    const auto pos = static_cast<uint32_t>(state.cursor);
+    return state.block + (pos < size ? pos : size);
+}
+
 Text field_text(const char* field) {
 #if defined(__SSE2__)
     if (field >= state.block && field < state.block + kBlockCopyBytes) {
@@ -330,35 +338,113 @@ bool upper_word_is_blank(char* word, std::size_t* length) {
 }
 
 #if defined(__SSE2__) && !defined(_WIN32)
-// copy_block, then upper_word_is_blank on the copy. A word that ends in the
-// block's first 16 bytes, the usual case, is scanned in the host's block
-// (which holds at least block size bytes) and written upper-cased over the
-// copy: it is not read back from the copy just made, which would wait for
+// The command frame on Linux: the copy unrolled for the plug-in's block size
+// (a constant once the plug-in is linked with the frame), in 32-byte moves
+// where the processor has them, and the command word scanned in the host's
+// block rather than read back from the copy just made, which would wait for
 // the copy's stores.
-bool copy_block_and_scan_word(const char* block, char* word, std::size_t* length) {
+
+// The block copy in whole 16-byte moves, the rest (none for the plug-ins'
+// block sizes) by memcpy.
+__attribute__((always_inline)) inline void copy_block_moves16(const char* block) {
+    const auto size = static_cast<std::size_t>(block_size());
+    std::size_t done = 0;
+#pragma GCC unroll 32
+    for (; done + 16 <= size; done += 16) {
+        _mm_store_si128(reinterpret_cast<__m128i*>(state.block + done),
+                        _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + done)));
+    }
+    if (done < size) std::memcpy(state.block + done, block + done, size - done);
+}
+
+#if defined(PLUG_WIDE_COPY)
+__attribute__((target("avx"), always_inline)) inline void copy_block_moves32(const char* block) {
+    const auto size = static_cast<std::size_t>(block_size());
+    std::size_t done = 0;
+#pragma GCC unroll 16
+    for (; done + 32 <= size; done += 32) {
+        _mm256_store_si256(reinterpret_cast<__m256i*>(state.block + done),
+                           _mm256_loadu_si256(reinterpret_cast<const __m256i*>(block + done)));
+    }
+    // The rest of the frame and the handler use no 32-byte registers.
+    _mm256_zeroupper();
+    if (done < size) std::memcpy(state.block + done, block + done, size - done);
+}
+#endif
+
+// A word longer than 15 bytes, scanned in the copy: its length and whether
+// it is blank, returned in registers (the frame below then needs no stack).
+struct WordScan {
+    std::size_t length;
+    bool blank;
+};
+__attribute__((noinline)) WordScan scan_long_word(char* word) {
+    WordScan scan{0, false};
+    scan.blank = upper_word_is_blank(word, &scan.length);
+    return scan;
+}
+
+// The frame's steps after the copy. `head` holds the host's first 16 bytes
+// and `zeros` the mask of their NULs: a word that ends there, the usual
+// case, is upper-cased from `head` and stored over the copy; a longer one
+// is scanned in the copy.
+__attribute__((always_inline)) inline int32_t command_after_copy(__m128i head, uint32_t zeros) {
+    char* word = state.block;
+    std::size_t length = 0;
+    bool blank = false;
+    if (zeros == 0) {
+        const WordScan scan = scan_long_word(word);
+        length = scan.length;
+        blank = scan.blank;
+    } else {
+        const auto count = static_cast<uint32_t>(__builtin_ctz(zeros));
+        length = count;
+        // The word's bytes (those before the NUL), the letters a to z and the
+        // trimmed bytes 1 to 32, by signed compares of the bytes moved so
+        // that each range starts at -128.
+        const __m128i in_word =
+            _mm_cmplt_epi8(_mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15),
+                           _mm_set1_epi8(static_cast<char>(count)));
+        const __m128i letter = _mm_cmplt_epi8(_mm_add_epi8(head, _mm_set1_epi8(static_cast<char>(128 - 'a'))),
+                                              _mm_set1_epi8(static_cast<char>(-128 + 26)));
+        const __m128i trimmed =
+            _mm_cmplt_epi8(_mm_add_epi8(head, _mm_set1_epi8(127)), _mm_set1_epi8(static_cast<char>(-128 + 32)));
+        _mm_store_si128(reinterpret_cast<__m128i*>(word),
+                        _mm_sub_epi8(head, _mm_and_si128(_mm_and_si128(letter, in_word), _mm_set1_epi8(32))));
+        blank = _mm_movemask_epi8(_mm_andnot_si128(trimmed, in_word)) == 0;
+    }
+    // The word's scan also moves the cursor past it, as next_field would.
+    const auto size = static_cast<std::size_t>(block_size());
+    state.cursor = static_cast<int32_t>(length < size ? length + 1 : size);
+    if (blank) {
+        state.last_status = kEmptyField;
+        return state.last_status;
+    }
+    plugin.command(word);
+    return state.last_status;
+}
+
+__attribute__((always_inline)) inline uint32_t nul_mask(__m128i v) {
+    return static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_setzero_si128())));
+}
+
+int32_t command_frame_moves16(const char* block) {
     if (block_size() < 16) {
         copy_block(block);
-        return upper_word_is_blank(word, length);
+        return command_after_copy(_mm_setzero_si128(), 0);
     }
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block));
-    const auto zeros = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_setzero_si128())));
-    copy_block(block);
-    if (zeros == 0) return upper_word_is_blank(word, length);
-    const auto count = static_cast<uint32_t>(__builtin_ctz(zeros));
-    *length = count;
-    // The word's bytes (those before the NUL), the letters a to z and the
-    // trimmed bytes 1 to 32, by signed compares of the bytes moved so that
-    // each range starts at -128.
-    const __m128i in_word = _mm_cmplt_epi8(_mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15),
-                                           _mm_set1_epi8(static_cast<char>(count)));
-    const __m128i letter = _mm_cmplt_epi8(_mm_add_epi8(v, _mm_set1_epi8(static_cast<char>(128 - 'a'))),
-                                          _mm_set1_epi8(static_cast<char>(-128 + 26)));
-    const __m128i trimmed =
-        _mm_cmplt_epi8(_mm_add_epi8(v, _mm_set1_epi8(127)), _mm_set1_epi8(static_cast<char>(-128 + 32)));
-    _mm_store_si128(reinterpret_cast<__m128i*>(word),
-                    _mm_sub_epi8(v, _mm_and_si128(_mm_and_si128(letter, in_word), _mm_set1_epi8(32))));
-    return _mm_movemask_epi8(_mm_andnot_si128(trimmed, in_word)) == 0;
+    const __m128i head = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block));
+    copy_block_moves16(block);
+    return command_after_copy(head, nul_mask(head));
 }
+
+#if defined(PLUG_WIDE_COPY)
+__attribute__((target("avx"))) int32_t command_frame_moves32(const char* block) {
+    const __m128i head = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block));
+    copy_block_moves32(block);
+    return command_after_copy(head, nul_mask(head));
+}
+#endif
 #endif
 
 int32_t command_proc(const char* block) {
@@ -368,18 +454,16 @@ int32_t command_proc(const char* block) {
         return state.last_status;
     }
 #if defined(__SSE2__) && !defined(_WIN32)
-    // The command word is the first field; its scan also moves the cursor
-    // past it, as next_field would.
-    char* word = state.block;
-    std::size_t length = 0;
-    const bool blank = copy_block_and_scan_word(block, word, &length);
+#if defined(PLUG_WIDE_COPY)
+    if (block_size() >= 16 && wide_moves()) return command_frame_moves32(block);
+#endif
+    return command_frame_moves16(block);
 #else
     // (The Windows DLLs, built for size, scan the word in the copy.)
     copy_block(block);
     char* word = state.block;
     std::size_t length = 0;
     const bool blank = upper_word_is_blank(word, &length);
-#endif
     const auto size = static_cast<std::size_t>(block_size());
     state.cursor = static_cast<int32_t>(length < size ? length + 1 : size);
     if (blank) {
@@ -388,6 +472,7 @@ int32_t command_proc(const char* block) {
     }
     plugin.command(word);
     return state.last_status;
+#endif
 }
 
 const char* func_proc(const char* block) {

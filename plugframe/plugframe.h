@@ -70,6 +70,9 @@ void copy_block(const char* host_block);
 // reads outside the block copy: a field with no NUL before the block's end
 // ends at the block's end, and every field after it is empty.
 char* next_field();
+// The field next_field() would return, without moving the cursor: for a
+// handler that only needs to know what the field starts with.
+char* peek_field();
 // next_field() for an argument that must not be blank: nullptr (and status
 // kEmptyField) when it is (defined below the text operations).
 char* required_field();

@@ -11,5 +11,14 @@ SECTIONS
     *(.rdata)
     *(SORT(.rdata$*))
   }
+  /* Each imported function's member of an import library carries a 4-byte
+     word (.idata$7) that only ties it to its library's head member, so that
+     the linker takes the head too; nothing at run time reads it. The words
+     of the function members (named LIBs00000.o and so on) are left out; the
+     library's name, in its tail member's .idata$7, stays. */
+  /DISCARD/ :
+  {
+    *:*s[0-9][0-9][0-9][0-9][0-9].o(.idata$7)
+  }
 }
 INSERT BEFORE .data;

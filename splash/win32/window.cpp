@@ -158,9 +158,8 @@ void draw_button(const DRAWITEMSTRUCT& item) {
     HPEN pen = CreatePen(PS_SOLID, 1, RGB(0, 128, 0));
     HGDIOBJ old_pen = SelectObject(hdc, pen);
     for (int i = 0; i < 3; ++i) {
-        MoveToEx(hdc, x, mid - 1 + i, nullptr);
-        LineTo(hdc, x + 4, mid + 3 + i);
-        LineTo(hdc, x + 12, mid - 5 + i);
+        const POINT stroke[3] = {{x, mid - 1 + i}, {x + 4, mid + 3 + i}, {x + 12, mid - 5 + i}};
+        Polyline(hdc, stroke, 3);
     }
     SelectObject(hdc, old_pen);
     DeleteObject(pen);

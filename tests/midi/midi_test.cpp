@@ -161,7 +161,7 @@ TEST_F(MidiHandler, FieldsThatDoNotConvertReportTheirStatus) {
          "open@0"},
         {"empty second fields",
          {{{"ON", " "}, 2}, {{"SONG", ""}, 2}, {{"SONG", " \t"}, 2}, {{"R", ""}, 2}, {{"C", ""}, 2},
-          {{"OPEN "}, 2}},
+          {{"OPEN "}, 2}, {{"NOSUCHWORD", " \t"}, 2}, {{"NOSUCHWORD"}, 2}, {{"NOSUCHWORD", " 1"}, 14}},
          ""},
         {"settings that do not convert",
          {{{"OPEN"}, 0}, {{"INSTRUMENT", "abc"}, 25}, {{"VELOCITY", ""}, 25}, {{"CHANNEL", "1.5"}, 25},

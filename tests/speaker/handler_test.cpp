@@ -274,6 +274,10 @@ TEST_F(Speaker, StatusesOfTheCommands) {
         {{" ON", "A_1"}, 14},  // a blank before the word: no keyword, no note
         {{"SONG", "c;10 cP_1;10 $3C;10 60;10"}, 0},
         {{"-1", "10"}, 14},  // 65535 Hz is refused
+        // A word that can be no note: 2 while its duration is blank, else 14;
+        // also for words that end at or run to the block's end.
+        {{"NOSUCHWORD", ""}, 2}, {{"NOSUCHWORD", "\t "}, 2}, {{"NOSUCHWORD", " x"}, 14},
+        {{std::string(500, 'x'), "1"}, 14}, {{std::string(511, 'x')}, 2}, {{std::string(512, 'x')}, 2},
     };
     for (const Case& c : cases) {
         SetUp();
