@@ -142,7 +142,9 @@ function(plugkit_add_conformance_tests name)
       target_compile_options(${name}_asan PRIVATE ${PLUGKIT_SANITIZE})
       target_link_options(${name}_asan PRIVATE ${PLUGKIT_SANITIZE})
       # The sanitizers' run-time comes with the test host, not the library.
-      set_target_properties(${name}_asan PROPERTIES INTERPROCEDURAL_OPTIMIZATION OFF)
+      # Its own folder: beside the plug-ins a host would take it for one more.
+      set_target_properties(${name}_asan PROPERTIES INTERPROCEDURAL_OPTIMIZATION OFF
+        LIBRARY_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/conformance-asan)
       get_target_property(options ${name}_asan LINK_OPTIONS)
       list(REMOVE_ITEM options -Wl,--no-undefined)
       set_target_properties(${name}_asan PROPERTIES LINK_OPTIONS "${options}")
