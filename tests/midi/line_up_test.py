@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """The files of one run line up: every file backend counts from plughost's start.
 
-Usage: line_up_test.py PLUGHOST WORK_DIR   (exit 77: mido is not installed)
+Usage: line_up_test.py PLUGHOST WORK_DIR [LATE_MS]   (exit 77: mido is not installed)
 
 One script plays on midi and speaker, with waits before the plug-ins are
 loaded and before OPEN. It is rendered with --fast through
@@ -13,9 +13,9 @@ time of that note: within 1 ms in the .mid and the speaker's WAV, within 5 ms
 after it in the synthesizer's WAV (its attack). A real-time run of the
 script's start (to the first note of each plug-in) must put neither note
 before its script time (the waits before the plug-ins load and before OPEN
-are kept), nor more than 100 ms after it (the system's wake-up latency on a
-loaded machine, which each of plughost's waits adds to: so only the first
-notes are held to it).
+are kept), nor more than LATE_MS after it (default 100 ms: the system's
+wake-up latency on a loaded machine, which each of plughost's waits adds to:
+so only the first notes are held to it).
 """
 import array
 import os
@@ -30,6 +30,7 @@ except ImportError:
     sys.exit(77)
 
 PLUGHOST, WORK = sys.argv[1], sys.argv[2]
+LATE_MS = float(sys.argv[3]) if len(sys.argv) > 3 else 100.0
 failures = []
 
 
@@ -157,8 +158,8 @@ expect_onsets(synth_onsets(synth), MIDI_ONSETS, -1, 5, "synthesizer WAV")
 # Real time: late by the system's wake-up latency at most, never early.
 run({"PLUGKIT_MIDI": "smf:" + mid, "PLUGKIT_SPEAKER": "wav:" + speaker}, fast=False,
     script=SCRIPT_START)
-expect_onsets(mid_onsets(mid), MIDI_ONSETS[:1], -1, 100, ".mid in real time")
-expect_onsets(speaker_onsets(speaker), SPEAKER_ONSETS[:1], -1, 100, "speaker WAV in real time")
+expect_onsets(mid_onsets(mid), MIDI_ONSETS[:1], -1, LATE_MS, ".mid in real time")
+expect_onsets(speaker_onsets(speaker), SPEAKER_ONSETS[:1], -1, LATE_MS, "speaker WAV in real time")
 
 if failures:
     sys.exit(1)
