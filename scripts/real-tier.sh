@@ -10,7 +10,7 @@
 #   bash scripts/real-tier.sh          # after the linux, win32 and win64 builds
 #   PLUGKIT_SKIP_REAL=1 ...            # skip the tier (quick local runs)
 #   PLUGKIT_REAL_MIRROR=URL            # Debian archive (default deb.debian.org)
-#   PLUGKIT_REAL_ONLY=speaker,midi     # only these parts (speaker netc wine32 midi)
+#   PLUGKIT_REAL_ONLY=speaker,midi     # only these parts (speaker netc wine32 midi doctor)
 #   PLUGKIT_REAL_IMAGE=DIR             # boot a guest image built before
 #
 # The guest system is cached in build/real/image/ (keyed by its package list
@@ -292,7 +292,7 @@ t0=$SECONDS
 # edges.) Not for the rest: there a wait for the disk would let that clock
 # run ahead.
 boot speaker speaker -icount shift=3,sleep=off
-boot devices netc,wine32,midi
+boot devices netc,wine32,midi,doctor
 guest_s=$((SECONDS - t0))
 
 passed=0 failed=0 skipped=0

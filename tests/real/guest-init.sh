@@ -17,7 +17,7 @@ mkdir -p $R $O /root
 exec > >(tee -a $R/console.txt) 2>&1
 
 # plugkit.only=PART,PART on the kernel command line runs only those parts
-# (speaker, netc, wine32, midi): for working on one of them.
+# (speaker, netc, wine32, midi, doctor): for working on one of them.
 only=$(sed -n 's/.*plugkit\.only=\([^ ]*\).*/\1/p' /proc/cmdline)
 part() { [ -z "$only" ] || [[ ",$only," == *",$1,"* ]]; }
 
@@ -219,6 +219,56 @@ if [ -d /root/wine32 ]; then
   fi
   wineserver -k 2>/dev/null
 fi
+fi
+
+# ---- the doctor: its speaker verdict against what speaker then plays on --------
+# As root and as an unprivileged user, with the speaker module unloaded and
+# loaded, the backend `plughost doctor` says speaker uses must be the one
+# speaker opens for a script. What the plug-in opened is read off its process
+# while a tone sounds: the tone device held open (evdev), a console held open
+# (console), the timer's ports taken with ioperm (ports; strace sees the
+# call), or none of these (the emulated timer).
+if part doctor; then
+modprobe -r pcspkr 2>/dev/null
+doctor_check() {  # doctor_check NAME [COMMAND PREFIX...]
+  local name=$1 verdict used pid tracer fds
+  shift
+  verdict=$(cd /tmp && "$@" "$H" doctor speaker 2>&1 | tee $R/doctor.$name.doctor |
+    sed -n 's/^  uses \([a-z]*\).*/\1/p' | head -1)
+  (cd /tmp && exec strace -f -qq -e trace=ioperm -e status=successful -o $R/doctor.$name.strace \
+    "$@" "$H" -q -e 'load speaker' -e 'speaker ON A' -e 'wait 3000' -e 'speaker OFF') \
+    >$R/doctor.$name.log 2>&1 &
+  tracer=$!
+  # Wait until plughost sleeps in its wait, the tone sounding.
+  pid=
+  for _ in $(seq 200); do
+    [ -n "$pid" ] || pid=$(pgrep -n -P "$tracer" 2>/dev/null)
+    if [ -n "$pid" ] && grep -q plughost /proc/$pid/comm 2>/dev/null; then
+      case $(cut -d' ' -f1 /proc/$pid/syscall 2>/dev/null) in 35|230) break ;; esac
+    fi
+    sleep 0.05
+  done
+  fds=$(ls -l /proc/$pid/fd 2>/dev/null)
+  wait $tracer
+  if grep -q ' -> /dev/input/event' <<<"$fds"; then used=evdev
+  elif grep -Eq ' -> /dev/(tty0|console|tty)$' <<<"$fds"; then used=console
+  elif grep -q '^[0-9]* *ioperm(' $R/doctor.$name.strace; then used=ports
+  else used=emulated
+  fi
+  echo "doctor.$name: the doctor says ${verdict:-nothing}, speaker played on $used"
+  if [ -n "$verdict" ] && [ "$verdict" = "$used" ]; then
+    result PASS "doctor.$name"
+  else
+    result FAIL "doctor.$name" "the doctor says ${verdict:-nothing}, speaker played on $used (doctor.$name.doctor)"
+  fi
+}
+nobody=(setpriv --reuid=65534 --regid=65534 --clear-groups --)
+doctor_check root.no_module
+doctor_check user.no_module "${nobody[@]}"
+modprobe -a pcspkr evdev || result FAIL doctor.modules "modprobe pcspkr evdev failed"
+doctor_check root.module
+doctor_check user.module "${nobody[@]}"
+modprobe -r pcspkr 2>/dev/null
 fi
 
 wineserver -k 2>/dev/null
