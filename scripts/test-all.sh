@@ -36,6 +36,16 @@ if [ "${PLUGKIT_SKIP_INSTALL:-0}" != 1 ]; then
   new_packages=$(comm -13 <(echo "$before") <(installed_packages))
 fi
 
+# The emulated PC's guest image (debootstrap, mostly waiting on the disk and
+# the archive) is made while the builds keep the processors busy; the tier
+# itself runs after the tests (scripts/real-tier.sh reuses the image).
+image_pid=
+if [ "${PLUGKIT_SKIP_REAL:-0}" != 1 ]; then
+  mkdir -p build
+  bash scripts/real-tier.sh image >build/real-image.log 2>&1 &
+  image_pid=$!
+fi
+
 step "building: win64, win32"
 cmake --preset win64 >/dev/null
 cmake --build build/win64 -j "$jobs"
@@ -110,7 +120,51 @@ ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 \
 LSAN_OPTIONS="suppressions=$root/tests/lsan.supp:print_suppressions=0" \
   run_tests build/linux-asan -j "$jobs" --timeout 900 -LE 'dll|package' || failed=1
 
+# Every fuzz target for a short, bounded time, one after the other: one
+# processor's work, so it runs beside the emulated PC (which keeps the other).
+fuzz_all() {
+  local rc=0 target name ext
+  local -a seeds
+  mkdir -p build/fuzz/corpus
+  for target in build/fuzz/bin/*_fuzz; do
+    [ -x "$target" ] || continue
+    name=$(basename "$target")
+    mkdir -p "build/fuzz/corpus/$name"
+    seeds=()
+    # The clip reader starts from the generated test clips.
+    if [ "$name" = avi_fuzz ] && ls build/linux/tests/splash/fixtures/*.avi >/dev/null 2>&1; then
+      mkdir -p build/fuzz/seeds/avi && cp build/linux/tests/splash/fixtures/*.avi build/fuzz/seeds/avi/
+      seeds=(build/fuzz/seeds/avi)
+    fi
+    # The format checks start from the generated fixtures of their format.
+    case "$name" in
+      bmp_check_fuzz|ico_check_fuzz|wmf_check_fuzz|emf_check_fuzz|avi_check_fuzz)
+        ext=${name%%_check_fuzz}
+        if ls build/linux/tests/splash/fixtures/*."$ext" >/dev/null 2>&1; then
+          mkdir -p "build/fuzz/seeds/$ext" && cp build/linux/tests/splash/fixtures/*."$ext" "build/fuzz/seeds/$ext/"
+          seeds=("build/fuzz/seeds/$ext")
+        fi
+        ;;
+    esac
+    if "$target" -max_total_time="${PLUGKIT_FUZZ_SECONDS:-20}" -timeout=10 -rss_limit_mb=2048 \
+         "build/fuzz/corpus/$name" "${seeds[@]}" >"build/fuzz/$name.log" 2>&1; then
+      echo "$name: $(grep -Eo 'Done [0-9]+ runs' "build/fuzz/$name.log" | tail -1)"
+    else
+      echo "$name: FAILED"; tail -40 "build/fuzz/$name.log"; rc=1
+    fi
+  done
+
+  return $rc
+}
+step "fuzzing: ${PLUGKIT_FUZZ_SECONDS:-20} s per target, beside the real-machine tier (below)"
+fuzz_all >build/fuzz/summary.txt 2>&1 &
+fuzz_pid=$!
+
 step "real-machine tier: an emulated PC (scripts/real-tier.sh)"
+if [ -n "$image_pid" ]; then
+  wait "$image_pid" || true
+  cat build/real-image.log
+fi
 real_rc=0
 bash scripts/real-tier.sh || real_rc=$?
 case $real_rc in
@@ -127,35 +181,9 @@ if [ "${PLUGKIT_WINE32:-0}" = 1 ]; then
     ctest --test-dir build/linux-wine32 -L wine --output-on-failure --timeout 7200 || failed=1
 fi
 
-step "fuzzing: ${PLUGKIT_FUZZ_SECONDS:-20} s per target"
-mkdir -p build/fuzz/corpus
-for target in build/fuzz/bin/*_fuzz; do
-  [ -x "$target" ] || continue
-  name=$(basename "$target")
-  mkdir -p "build/fuzz/corpus/$name"
-  seeds=()
-  # The clip reader starts from the generated test clips.
-  if [ "$name" = avi_fuzz ] && ls build/linux/tests/splash/fixtures/*.avi >/dev/null 2>&1; then
-    mkdir -p build/fuzz/seeds/avi && cp build/linux/tests/splash/fixtures/*.avi build/fuzz/seeds/avi/
-    seeds=(build/fuzz/seeds/avi)
-  fi
-  # The format checks start from the generated fixtures of their format.
-  case "$name" in
-    bmp_check_fuzz|ico_check_fuzz|wmf_check_fuzz|emf_check_fuzz|avi_check_fuzz)
-      ext=${name%%_check_fuzz}
-      if ls build/linux/tests/splash/fixtures/*."$ext" >/dev/null 2>&1; then
-        mkdir -p "build/fuzz/seeds/$ext" && cp build/linux/tests/splash/fixtures/*."$ext" "build/fuzz/seeds/$ext/"
-        seeds=("build/fuzz/seeds/$ext")
-      fi
-      ;;
-  esac
-  if "$target" -max_total_time="${PLUGKIT_FUZZ_SECONDS:-20}" -timeout=10 -rss_limit_mb=2048 \
-       "build/fuzz/corpus/$name" "${seeds[@]}" >"build/fuzz/$name.log" 2>&1; then
-    echo "$name: $(grep -Eo 'Done [0-9]+ runs' "build/fuzz/$name.log" | tail -1)"
-  else
-    echo "$name: FAILED"; tail -40 "build/fuzz/$name.log"; failed=1
-  fi
-done
+step "fuzzing: ${PLUGKIT_FUZZ_SECONDS:-20} s per target (ran beside the real-machine tier)"
+wait "$fuzz_pid" || failed=1
+cat build/fuzz/summary.txt
 
 step "what this run cost"
 if [ -n "$new_packages" ]; then
