@@ -137,7 +137,7 @@ for p in plugkit plugkit-splash plugkit-netc; do
         echo "  $p: ${bin##*/} opens $soname ($owner: declared)"
       elif [ "${bin##*/}" = plughost ] && { declares plugkit-splash; declares plugkit-netc; } | grep -qxF "$owner"; then
         # plughost opens a plug-in's run-time library only to name the one
-        # missing after that plug-in failed (host/diagnose.cpp): the plug-in's
+        # missing after that plug-in failed (host/diagnose.cpp, with the names from the plug-in's description): the plug-in's
         # package declares it.
         echo "  $p: plughost opens $soname for a plug-in's message ($owner: declared by that plug-in's package)"
       else
